@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 
 using namespace quill;
 

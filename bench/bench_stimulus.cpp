@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "editor/Expression.h"
-#include "editor/Stimulus.h"
+#include "models/Expression.h"
+#include "models/Stimulus.h"
 
 using namespace quill;
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "editor/Generator.h"
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 
 namespace quill {
 

@@ -6,7 +6,7 @@
 
 #include "core/ParseValue.h"
 #include "core/Text.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 
 namespace quill {
 

@@ -11,7 +11,7 @@
 
 #include "core/Text.h"
 #include "core/TextFile.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 #include "platform/Random.h"
 
 namespace quill {

@@ -13,9 +13,9 @@
 
 #include "core/LayoutDatabase.h"
 #include "core/TechnologyRules.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 #include "platform/Services.h"
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 #include "verify/Circuit.h"
 
 namespace quill {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/Text.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 
 namespace quill {
 

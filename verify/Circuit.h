@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 
 namespace quill {
 

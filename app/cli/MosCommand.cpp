@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/CliRun.h"
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 
 namespace quill {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/cli/CliRun.h"
-#include "editor/Expression.h"
-#include "editor/Stimulus.h"
+#include "models/Expression.h"
+#include "models/Stimulus.h"
 #include "platform/Cp1252.h"
 
 namespace quill {

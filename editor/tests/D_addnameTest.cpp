@@ -13,7 +13,7 @@
 
 #include "core/MskFile.h"
 #include "core/tests/TestFiles.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 #include "editor/ui/D_addname.h"
 
 using namespace quill;

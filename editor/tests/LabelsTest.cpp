@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "editor/Labels.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 
 using namespace quill;
 

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/Expression.h"
+#include "models/Expression.h"
 #include "platform/Cp1252.h"
 
 namespace quill {

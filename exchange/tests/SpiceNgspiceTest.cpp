@@ -17,7 +17,7 @@
 #include "core/Text.h"
 #include "core/tests/TestFiles.h"
 #include "exchange/SpiceNetlist.h"
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 #include "sim/Engine.h"
 
 using namespace quill;

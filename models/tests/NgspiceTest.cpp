@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/tests/TestFiles.h"
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 
 using namespace quill;
 

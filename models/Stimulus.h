@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/LayoutDatabase.h"
-#include "editor/Expression.h"
+#include "models/Expression.h"
 #include "platform/Random.h"
 
 namespace quill {

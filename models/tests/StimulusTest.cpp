@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 
 using namespace quill;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/LayoutDatabase.h"
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 #include "platform/Random.h"
 
 using namespace quill;

@@ -1,4 +1,4 @@
-#include "editor/Stimulus.h"
+#include "models/Stimulus.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "sim/MosModel.h"
+#include "models/MosModel.h"
 
 #include <algorithm>
 #include <cmath>

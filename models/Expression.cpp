@@ -1,4 +1,4 @@
-#include "editor/Expression.h"
+#include "models/Expression.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <string>
 
-#include "editor/Expression.h"
+#include "models/Expression.h"
 
 using namespace quill;
 
