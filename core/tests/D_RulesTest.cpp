@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include "core/RulesGrid.h"
 #include "core/ui/D_Rules.h"
 
 using namespace quill;
@@ -52,4 +53,23 @@ TEST(TFormRules, ShowsTheTechnologyEachTimeItOpens) {
   EXPECT_EQ(cell(w, 4, 0), QStringLiteral("metal6"));
   EXPECT_EQ(cell(w, 4, 1), QStringLiteral("8"));
   EXPECT_EQ(cell(w, 21, 0), QStringLiteral("oxyde"));
+}
+
+TEST(TFormRules, OpensOnTheRuleTheCheckerNamed) {
+  TechnologyRules tech;
+  LayerTable layers;
+  tech.ruleRef(R307) = 3;
+  TFormRules w(tech, layers);
+  EXPECT_TRUE(w.ShowRule("(r307)"));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.TabRules->currentWidget(), w.TabCodes);
+  const QList<QTableWidgetItem*> sel = w.StringCodes->selectedItems();
+  ASSERT_EQ(sel.size(), 3);
+  EXPECT_EQ(w.StringCodes->item(sel[0]->row(), 0)->text(), QStringLiteral("r307"));
+  EXPECT_EQ(w.StringCodes->item(sel[0]->row(), 1)->text(), QStringLiteral("3"));
+  EXPECT_TRUE(w.StringCodes->item(sel[0]->row(), 2)->text().contains(QStringLiteral("beyond each side")));
+  // every code of the list has a row, and an unknown code selects nothing
+  EXPECT_EQ(w.StringCodes->rowCount(), static_cast<int>(ruleCodeCatalogue().size()));
+  EXPECT_FALSE(w.ShowRule("angle"));
+  EXPECT_TRUE(w.StringCodes->selectedItems().isEmpty());
 }

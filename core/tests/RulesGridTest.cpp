@@ -161,3 +161,57 @@ TEST(RulesGrid, LastRowIsTheGateOxide) {
   layers[kOxyde].surfaceCapacitance = 0;
   EXPECT_EQ(buildRulesGrid(t, layers).rows.back()[4], "");
 }
+
+// ------------------------------------------------------------- rule codes
+
+#include "core/tests/DrcCodesInSource.h"
+
+TEST(RuleCodes, EveryCodeTheCheckerUsesIsListedOnce) {
+  const std::set<std::string> used = quill::testing::drcCodesInSource(QUILL_SOURCE_DIR);
+  ASSERT_GT(used.size(), 50u) << "the checker's sources were not found";
+  std::set<std::string> listed;
+  for (const RuleCodeInfo& r : ruleCodeCatalogue()) EXPECT_TRUE(listed.insert(ruleCodeText(r.rule)).second);
+  for (const std::string& c : used) EXPECT_TRUE(listed.count(c)) << c << " is printed by the checker but not listed";
+  for (const std::string& c : listed) EXPECT_TRUE(used.count(c)) << c << " is listed but the checker never uses it";
+}
+
+TEST(RuleCodes, RowsCarryValueSentenceAndWhyARuleIsNotChecked) {
+  TechnologyRules t;
+  LayerTable layers;
+  t.metalLevels = 3;
+  t.ruleRef(R307) = 2;
+  t.ruleRef(R205) = 0;
+  t.ruleRef(R501) = 3;
+  const std::vector<RuleCodeRow> rows = buildRuleCodeRows(t, layers);
+  ASSERT_EQ(rows.size(), ruleCodeCatalogue().size());
+  struct Case {
+    const char* asked;
+    const char* value;
+    const char* sentence;
+    bool checked;
+  };
+  const Case cases[] = {
+      {"(r307)", "2", "A poly gate goes on at least 2 lambda beyond each side of the diffusion it crosses (the gate end cap).", true},
+      {"r501", "3", "Every box of metal is at least 3 lambda wide.", true},
+      {"R205", "0", "diffp and diffn stay at least 0 lambda apart (they may touch, as in a butted contact). Not checked while the value is below 1.", false},
+      {"(r805)", nullptr, "metal3 reaches at least", true},
+      {"(ra05)", nullptr, "Not checked: this technology has 3 metal levels.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const int k = ruleCodeRowOf(rows, c.asked);
+    ASSERT_GE(k, 0);
+    const RuleCodeRow& r = rows[static_cast<std::size_t>(k)];
+    if (c.value) {
+      EXPECT_EQ(r.value, c.value);
+      EXPECT_EQ(r.sentence, c.sentence);
+    } else {
+      EXPECT_NE(r.sentence.find(c.sentence), std::string::npos) << r.sentence;
+    }
+    EXPECT_EQ(r.checked, c.checked);
+  }
+  EXPECT_EQ(ruleCodeRowOf(rows, "(r999)"), -1);
+  EXPECT_EQ(findRuleCode("angle"), nullptr);
+  // no placeholder is left in any sentence
+  for (const RuleCodeRow& r : rows) EXPECT_EQ(r.sentence.find('%'), std::string::npos) << r.code;
+}

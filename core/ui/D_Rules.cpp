@@ -39,11 +39,34 @@ TFormRules::TFormRules(const TechnologyRules& tech, const LayerTable& layers, QW
   sbOk->setDefault(true);
   connect(sbOk, &QPushButton::clicked, this, &TFormRules::sbOkClick);
 
+  TabRules = new QTabWidget(this);
+  TabRules->setObjectName(QStringLiteral("TabRules"));
+  TabCodes = new QWidget;
+  TabCodes->setObjectName(QStringLiteral("TabCodes"));
+  StringCodes = new QTableWidget(0, 3, TabCodes);
+  StringCodes->setObjectName(QStringLiteral("StringCodes"));
+  StringCodes->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Value"), QStringLiteral("Rule")});
+  StringCodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringCodes->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringCodes->setSelectionMode(QAbstractItemView::SingleSelection);
+  StringCodes->verticalHeader()->hide();
+  StringCodes->horizontalHeader()->setStretchLastSection(true);
+  StringCodes->setWordWrap(false);
+
   auto* g = new QVBoxLayout(GroupRules);
   g->addWidget(LabelTechno);
   g->addWidget(StringRules);
+  auto* codes = new QVBoxLayout(TabCodes);
+  auto* hint = new QLabel(QStringLiteral("Every rule the Design Rule Checker can name. A rule it found broken "
+                                         "reads \"The ... is less than N lambda (code)\" on the layout."),
+                          TabCodes);
+  hint->setWordWrap(true);
+  codes->addWidget(hint);
+  codes->addWidget(StringCodes);
+  TabRules->addTab(GroupRules, QStringLiteral("Layers"));
+  TabRules->addTab(TabCodes, QStringLiteral("Rule codes"));
   auto* v = new QVBoxLayout(this);
-  v->addWidget(GroupRules);
+  v->addWidget(TabRules);
   auto* h = new QHBoxLayout;
   h->addStretch();
   h->addWidget(sbOk);
@@ -75,6 +98,38 @@ void TFormRules::UpdateOptions() {
     }
   }
   StringRules->resizeColumnsToContents();
+
+  const std::vector<RuleCodeRow> codes = buildRuleCodeRows(tech_, layers_);
+  StringCodes->clearContents();
+  StringCodes->setRowCount(static_cast<int>(codes.size()));
+  const QBrush grey = palette().brush(QPalette::Disabled, QPalette::Text);
+  for (int r = 0; r < static_cast<int>(codes.size()); ++r) {
+    const RuleCodeRow& row = codes[static_cast<std::size_t>(r)];
+    const QString texts[3] = {q(row.code), q(row.value), q(row.sentence)};
+    for (int c = 0; c < 3; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      if (c == 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (!row.checked) item->setForeground(grey);
+      StringCodes->setItem(r, c, item);
+    }
+  }
+  StringCodes->resizeColumnsToContents();
+}
+
+bool TFormRules::ShowRule(const std::string& code) {
+  show();
+  raise();
+  activateWindow();
+  TabRules->setCurrentWidget(TabCodes);
+  const int row = ruleCodeRowOf(buildRuleCodeRows(tech_, layers_), code);
+  if (row < 0) {
+    StringCodes->clearSelection();
+    return false;
+  }
+  StringCodes->selectRow(row);
+  StringCodes->scrollToItem(StringCodes->item(row, 0), QAbstractItemView::PositionAtCenter);
+  return true;
 }
 
 void TFormRules::sbOkClick() { accept(); }
