@@ -14,79 +14,98 @@ namespace quill {
 
 // ------------------------------------------------------------ state table
 
-const char* modePrompt(int mode) {
-  switch (mode) {
-    case kModeCut: return "Select in the drawing the portion of layout to cut... ";
-    case kModeInterconnect: return "Click in the layout the interconnect...";
-    case kModeRotate:
-    case kModeRotateBack: return "Select the drawing to rotate...";
-    case kModeZoomIn: return "Select the area to zoom in...";
-    case kModeViewNode: return "In the drawing, select the node to view...";
-    case kModeRuler: return "Create a point-to-point line in the drawing ...";
-    case kModeCopySelect: return "Select in the drawing the elements to copy ...";
-    case kModeText: return "Fix the text location with the cursor...";
-    case kModeViewMos: return "Click the desired MOS channel (crossing between poly and diffusion)...";
-    case kModeInvertDiffusion: return "Click in the layout the diffusion box to invert...";
-    case kModeStretch: return "In the layout, give the box border to stretch...";
-    case kModeInductor: return "In the layout, fix the virtual inductor position ...";
-    case kModeCrossSection:
-      return "Draw with the mouse the line indicating where the vertical process must be shown...";
-    case kModeFlipHorizontal: return "Select in the drawing the elements to flip horizontally...";
-    case kModeFlipVertical: return "Select in the drawing the elements to flip vertically...";
-    case kModeParametric: return "Select the text for parametric analysis, or click anywhere";
-    case kModeMoveStep: return "In the layout, select the area to move ...";
-    case kModeDuplicate: return "Select in the drawing the portion of layout to duplicate in X Y... ";
-    case kModeResistor: return "In the layout, fix the resistance position ...";
-    case kModeCapacitor: return "In the layout, fix the capacitance position ...";
-    case kModeConnect: return "Fix the location of connector between layers...";
-    default: return "";
-  }
+// The Part's states. A feature that adds a state registers one more row.
+const std::vector<ModeRow>& builtInModes() {
+  using C = Command;
+  using G = Gesture;
+  using R = RubberKind;
+  // mode, name, prompt, gesture, rubber, back to box, tool button, menu command, pick at press, debounce
+  static const std::vector<ModeRow> rows = {
+      {kModeNone, "No command", "", G::None, R::None, false, C::None, C::None},
+      {kModeCut, "Cut", "Select in the drawing the portion of layout to cut... ", G::Drag, R::Rect, false, C::Cut,
+       C::Cut, false, false, static_cast<int>(kCutDebounceMs)},
+      {kModeInterconnect, "View interconnect", "Click in the layout the interconnect...", G::Press, R::None, false,
+       C::None, C::ViewInterconnect},
+      {kModeRotate, "Rotate 90\xB0", "Select the drawing to rotate...", G::Drag, R::Rect, false, C::None,
+       C::Rotate90},
+      {kModeRotateBack, "Rotate -90\xB0", "Select the drawing to rotate...", G::Drag, R::Rect, false, C::None,
+       C::RotateMinus90},
+      {kModeBox, "Draw box", "", G::Drag, R::Rect, false, C::BoxTool, C::None},
+      {kModeZoomIn, "Zoom in", "Select the area to zoom in...", G::Drag, R::Rect, true, C::ZoomIn, C::ZoomIn},
+      {kModeViewNode, "View node", "In the drawing, select the node to view...", G::Press, R::None, false,
+       C::ViewNodeTool, C::ViewNode},
+      {kModeRuler, "Measure distance", "Create a point-to-point line in the drawing ...", G::Drag, R::Rect, true,
+       C::None, C::MeasureDistance},
+      {kModeCopySelect, "Copy", "Select in the drawing the elements to copy ...", G::Drag, R::Rect, false, C::Copy,
+       C::Copy},
+      {kModeCopyTarget, "Copy", "", G::Target, R::Selection, false, C::Copy, C::None},
+      {kModeText, "Add text", "Fix the text location with the cursor...", G::Click, R::None, false, C::TextTool,
+       C::TextTool},
+      {kModeCrosstalk, "Crosstalk", "", G::Press, R::None, false, C::None, C::GlobalCrosstalk},
+      {kModeContact, "Place contact", "", G::Click, R::Element, false, C::None, C::None},
+      {kModePathStart, "Path", "", G::PathStart, R::None, false, C::None, C::None},
+      {kModeViewMos, "MOS characteristics",
+       "Click the desired MOS channel (crossing between poly and diffusion)...", G::Press, R::None, false,
+       C::MosCharacteristics, C::MosCharacteristics, false, true},
+      {kModeDelay, "Delay analysis", "", G::Press, R::None, false, C::None, C::GlobalDelay},
+      {kModePath, "Path", "", G::Path, R::Path, false, C::None, C::None},
+      {kModeInvertDiffusion, "Invert diffusion", "Click in the layout the diffusion box to invert...", G::Drag,
+       R::Rect, false, C::None, C::None},
+      {kModeStretch, "Stretch or move", "In the layout, give the box border to stretch...", G::Drag, R::Rect, false,
+       C::MoveStretch, C::MoveStretch, true},
+      {kModeStretchTarget, "Stretch", "", G::Target, R::Stretch, false, C::MoveStretch, C::None},
+      {kModeMoveTarget, "Move", "", G::Target, R::Selection, false, C::MoveStretch, C::None},
+      {kModeGenerator28, "Place generated element", "", G::Click, R::Element, true, C::None, C::None},
+      {kModeGenerator29, "Place generated element", "", G::Click, R::Element, true, C::None, C::None},
+      {kModeGenerator30, "Place generated element", "", G::Click, R::None, true, C::None, C::None},
+      {kModeInductor, "Virtual inductor", "In the layout, fix the virtual inductor position ...", G::Click, R::None,
+       false, C::None, C::VirtualInductance},
+      {kModeGenerator32, "Place generated element", "", G::Click, R::Element, true, C::None, C::None},
+      {kModeCrossSection, "Cross-section",
+       "Draw with the mouse the line indicating where the vertical process must be shown...", G::Drag, R::Line,
+       false, C::CrossSection2D, C::CrossSection2D},
+      {kModeGenerator35, "Place generated element", "", G::Click, R::None, true, C::None, C::None},
+      {kModeFlipHorizontal, "Flip horizontal", "Select in the drawing the elements to flip horizontally...", G::Drag,
+       R::Rect, false, C::None, C::FlipHorizontal},
+      {kModeFlipVertical, "Flip vertical", "Select in the drawing the elements to flip vertically...", G::Drag,
+       R::Rect, false, C::None, C::FlipVertical},
+      {kModeGenerator38, "Place generated element", "", G::Click, R::None, true, C::None, C::None},
+      {kModeParametric, "Parametric analysis", "Select the text for parametric analysis, or click anywhere",
+       G::Drag, R::Line, true, C::None, C::Parametric},
+      {kModeMoveStep, "Move step by step", "In the layout, select the area to move ...", G::Drag, R::Rect, true,
+       C::None, C::MoveStep},
+      {kModeDuplicate, "Duplicate", "Select in the drawing the portion of layout to duplicate in X Y... ", G::Drag,
+       R::Rect, true, C::None, C::Duplicate},
+      {kModePaste, "Paste", "", G::Click, R::Element, false, C::None, C::None},
+      {kModeResistor, "Virtual resistance", "In the layout, fix the resistance position ...", G::Click, R::None,
+       false, C::None, C::VirtualResistance},
+      {kModeGenerator44, "Place generated element", "", G::Click, R::None, true, C::None, C::None},
+      {kModeGenerator45, "Place generated element", "", G::Click, R::None, false, C::None, C::None},
+      {kModeCapacitor, "Virtual capacitance", "In the layout, fix the capacitance position ...", G::Click, R::None,
+       false, C::None, C::VirtualCapacitance},
+      {kModeGenerator47, "Place generated element", "", G::Click, R::None, true, C::None, C::None},
+      {kModeConnect, "Connect layers", "Fix the location of connector between layers...", G::Drag, R::Rect, false,
+       C::LayerConnection, C::LayerConnection},
+  };
+  return rows;
 }
 
-bool isDragMode(int mode) {
-  switch (mode) {
-    case kModeCut: case kModeRotate: case kModeRotateBack: case kModeBox: case kModeZoomIn: case kModeRuler:
-    case kModeCopySelect: case kModeInvertDiffusion: case kModeStretch: case kModeCrossSection:
-    case kModeFlipHorizontal: case kModeFlipVertical: case kModeParametric: case kModeMoveStep:
-    case kModeDuplicate: case kModeConnect:
-      return true;
-    default: return false;
-  }
+const ModeRow& builtInMode(int mode) {
+  static const std::map<int, const ModeRow*> byMode = [] {
+    std::map<int, const ModeRow*> m;
+    for (const ModeRow& r : builtInModes()) m[r.mode] = &r;
+    return m;
+  }();
+  auto it = byMode.find(mode);
+  return it != byMode.end() ? *it->second : builtInModes().front();
 }
 
-bool actsAtPress(int mode) {
-  return mode == kModeInterconnect || mode == kModeViewNode || mode == kModeCrosstalk || mode == kModeViewMos ||
-         mode == kModeDelay;
-}
-
-RubberKind rubberKind(int mode) {
-  switch (mode) {
-    case kModeCrossSection: case kModeParametric: return RubberKind::Line;
-    case kModeCopyTarget: case kModeMoveTarget: return RubberKind::Selection;
-    case kModeContact: case kModeGenerator28: case kModeGenerator29: case kModeGenerator32: case kModePaste:
-      return RubberKind::Element;
-    case kModePath: return RubberKind::Path;
-    case kModeStretchTarget: return RubberKind::Stretch;
-    default: return isDragMode(mode) ? RubberKind::Rect : RubberKind::None;
-  }
-}
+const char* modePrompt(int mode) { return builtInMode(mode).prompt; }
+bool isDragMode(int mode) { return builtInMode(mode).gesture == Gesture::Drag; }
+bool actsAtPress(int mode) { return builtInMode(mode).gesture == Gesture::Press; }
+RubberKind rubberKind(int mode) { return builtInMode(mode).rubber; }
 
 namespace {
-bool isTargetMode(int m) { return m == kModeCopyTarget || m == kModeStretchTarget || m == kModeMoveTarget; }
-bool isGeneratorMode(int m) {
-  switch (m) {
-    case kModeGenerator28: case kModeGenerator29: case kModeGenerator30: case kModeGenerator32:
-    case kModeGenerator35: case kModeGenerator38: case kModeGenerator44: case kModeGenerator45:
-    case kModeGenerator47:
-      return true;
-    default: return false;
-  }
-}
-// one-shot states that return to box mode after their release
-bool backToBoxAfterRelease(int m) {
-  return m == kModeRuler || m == kModeParametric || m == kModeMoveStep || m == kModeDuplicate ||
-         (isGeneratorMode(m) && m != kModeGenerator45);
-}
 std::string str(std::int64_t v) { return std::to_string(v); }
 }  // namespace
 
@@ -230,53 +249,9 @@ const std::vector<ToolButtonEntry>& toolButtons() {
   return buttons;
 }
 
-Command buttonForMode(int mode) {
-  switch (mode) {
-    case kModeBox: return Command::BoxTool;
-    case kModeCut: return Command::Cut;
-    case kModeCopySelect: case kModeCopyTarget: return Command::Copy;
-    case kModeStretch: case kModeStretchTarget: case kModeMoveTarget: return Command::MoveStretch;
-    case kModeZoomIn: return Command::ZoomIn;
-    case kModeViewNode: return Command::ViewNodeTool;
-    case kModeCrossSection: return Command::CrossSection2D;
-    case kModeText: return Command::TextTool;
-    case kModeConnect: return Command::LayerConnection;
-    case kModeViewMos: return Command::MosCharacteristics;
-    default: return Command::None;
-  }
-}
+Command buttonForMode(int mode) { return builtInMode(mode).toolButton; }
 
 namespace {
-// the state a command enters, or -1
-int modeOfCommand(Command c) {
-  switch (c) {
-    case Command::Cut: return kModeCut;
-    case Command::ViewInterconnect: return kModeInterconnect;
-    case Command::Rotate90: return kModeRotate;
-    case Command::RotateMinus90: return kModeRotateBack;
-    case Command::ZoomIn: return kModeZoomIn;
-    case Command::ViewNode: return kModeViewNode;
-    case Command::MeasureDistance: return kModeRuler;
-    case Command::Copy: return kModeCopySelect;
-    case Command::TextTool: return kModeText;
-    case Command::GlobalCrosstalk: return kModeCrosstalk;
-    case Command::MosCharacteristics: return kModeViewMos;
-    case Command::GlobalDelay: return kModeDelay;
-    case Command::MoveStretch: return kModeStretch;
-    case Command::VirtualInductance: return kModeInductor;
-    case Command::CrossSection2D: return kModeCrossSection;
-    case Command::FlipHorizontal: return kModeFlipHorizontal;
-    case Command::FlipVertical: return kModeFlipVertical;
-    case Command::Parametric: return kModeParametric;
-    case Command::MoveStep: return kModeMoveStep;
-    case Command::Duplicate: return kModeDuplicate;
-    case Command::VirtualResistance: return kModeResistor;
-    case Command::VirtualCapacitance: return kModeCapacitor;
-    case Command::LayerConnection: return kModeConnect;
-    default: return -1;
-  }
-}
-
 // commands that start a new mode first cancel a pending move
 bool cancelsMove(Command c) {
   return c == Command::Copy || c == Command::MoveStretch || c == Command::Paste || c == Command::FlipHorizontal ||
@@ -312,26 +287,40 @@ void LayoutViewFrame::boxesAt(LambdaPoint p, std::vector<int>& out) { v_.boxesAt
 
 // ------------------------------------------------------------- controller
 
-namespace {
-// The built-in operation of box mode (until the editing commands take the
-// state): the editing operation that stores a box.
-class StoreBox : public StateHandler {
- public:
-  void release(FrameController& f, LambdaPoint a, LambdaPoint b) override {
-    EditOperations ops(f.context().db, f.context().tech, f.status());
-    ops.storeBox({a.x, a.y, b.x, b.y});
-  }
-  std::string dragText(FrameController& f, LambdaPoint a, LambdaPoint b) override { return f.boxSizeText(a, b); }
+// The operations the controller brings itself: box mode's (until the
+// editing commands take the state: the editing operation that stores a
+// box), the zoom to an area and the ruler.
+struct FrameController::Builtins {
+  struct StoreBox : StateHandler {
+    void release(FrameController& f, LambdaPoint a, LambdaPoint b) override {
+      EditOperations ops(f.context().db, f.context().tech, f.status());
+      ops.storeBox({a.x, a.y, b.x, b.y});
+    }
+    std::string dragText(FrameController& f, LambdaPoint a, LambdaPoint b) override { return f.boxSizeText(a, b); }
+  } box;
+  struct Zoom : StateHandler {
+    void release(FrameController& f, LambdaPoint, LambdaPoint) override {
+      f.view_.zoomInArea(f.anchor_, f.last_);
+      f.afterViewChange();
+    }
+  } zoom;
+  struct Ruler : StateHandler {
+    void release(FrameController& f, LambdaPoint, LambdaPoint) override {
+      f.view_.ruler(f.anchor_, f.last_);
+      f.afterViewChange();
+      f.rulerOn_ = true;
+    }
+  } ruler;
 };
 
-StoreBox& storeBox() {
-  static StoreBox s;
-  return s;
-}
-}  // namespace
-
 FrameController::FrameController(AppContext& ctx, FrameView& view, FrameWindow& window, HelpOpener& help)
-    : ctx_(ctx), view_(view), window_(window), help_(help) {}
+    : ctx_(ctx), view_(view), window_(window), help_(help), builtins_(std::make_unique<Builtins>()) {
+  for (const ModeRow& r : builtInModes()) rows_[r.mode] = r;
+  menu_ = menuEntries();
+  toolBar_ = toolButtons();
+}
+
+FrameController::~FrameController() = default;
 
 void FrameController::setPalette(FramePalette* p) {
   palette_ = p;
@@ -349,7 +338,61 @@ void FrameController::registerHandler(int mode, StateHandler* h) {
 StateHandler* FrameController::handler(int mode) const {
   auto it = handlers_.find(mode);
   if (it != handlers_.end()) return it->second;
-  if (mode == kModeBox) return &storeBox();
+  switch (mode) {
+    case kModeBox: return &builtins_->box;
+    case kModeZoomIn: return &builtins_->zoom;
+    case kModeRuler: return &builtins_->ruler;
+    default: return nullptr;
+  }
+}
+
+void FrameController::registerMode(const ModeRow& row, StateHandler* h) {
+  rows_[row.mode] = row;
+  registerHandler(row.mode, h);
+}
+
+const ModeRow& FrameController::modeRow(int mode) const {
+  auto it = rows_.find(mode);
+  return it != rows_.end() ? it->second : builtInModes().front();
+}
+
+int FrameController::modeOfCommand(Command c) const {
+  if (c == Command::None) return -1;
+  for (const auto& [m, r] : rows_)
+    if (r.menuCommand == c) return m;
+  return -1;
+}
+
+Command FrameController::addCommand(const MenuEntry& entry, std::function<void()> action, Command after) {
+  const Command c = static_cast<Command>(nextCommand_++);
+  MenuEntry e = entry;
+  e.command = c;
+  // after the given entry, else after the last entry of its menu, else at the end
+  auto at = menu_.end();
+  for (auto it = menu_.begin(); it != menu_.end(); ++it) {
+    if (after != Command::None ? it->command == after : std::string_view(it->menu) == e.menu) at = it + 1;
+  }
+  menu_.insert(at, e);
+  registerCommand(c, std::move(action));
+  return c;
+}
+
+void FrameController::addToolButton(const ToolButtonEntry& button) {
+  toolBar_.push_back(button);
+  changed();
+}
+
+void FrameController::registerChecked(Command c, std::function<bool()> isChecked) {
+  if (isChecked)
+    checks_[c] = std::move(isChecked);
+  else
+    checks_.erase(c);
+  changed();
+}
+
+const MenuEntry* FrameController::menuEntry(Command c) const {
+  for (const MenuEntry& e : menu_)
+    if (e.command == c) return &e;
   return nullptr;
 }
 
@@ -361,10 +404,7 @@ void FrameController::registerCommand(Command c, std::function<void()> action) {
   changed();
 }
 
-bool FrameController::modeAvailable(int mode) const {
-  return mode == kModeNone || mode == kModeBox || mode == kModeZoomIn || mode == kModeRuler ||
-         handlers_.count(mode) > 0;
-}
+bool FrameController::modeAvailable(int mode) const { return mode == kModeNone || handler(mode) != nullptr; }
 
 bool FrameController::changesTables(Command c) const {
   switch (c) {
@@ -401,6 +441,7 @@ bool FrameController::enabled(Command c) const {
 }
 
 bool FrameController::checked(Command c) const {
+  if (auto it = checks_.find(c); it != checks_.end()) return it->second();
   switch (c) {
     case Command::WhiteBackground: return view_.whiteBackground();
     case Command::LambdaGrid: return view_.lambdaGridOn();
@@ -417,9 +458,8 @@ std::string FrameController::caption(Command c) const {
     case Command::Crosstalk: return crosstalk_ ? "Without crosstalk" : "With crosstalk";
     default: break;
   }
-  for (const MenuEntry& e : menuEntries())
-    if (e.command == c) return e.caption;
-  for (const ToolButtonEntry& b : toolButtons())
+  if (const MenuEntry* e = menuEntry(c)) return e->caption;
+  for (const ToolButtonEntry& b : toolBar_)
     if (b.command == c) return b.hint;
   return {};
 }
@@ -429,7 +469,7 @@ void FrameController::setTitleFromFile() { window_.setTitle(title()); }
 
 // --- states
 
-void FrameController::setMode(int mode) { setMode(mode, modePrompt(mode)); }
+void FrameController::setMode(int mode) { setMode(mode, modeRow(mode).prompt); }
 
 void FrameController::setMode(int mode, const std::string& prompt) {
   if (dragging_) {
@@ -438,7 +478,7 @@ void FrameController::setMode(int mode, const std::string& prompt) {
   }
   mode_ = mode;
   if (!prompt.empty()) status().write(StatusMessage::Main, prompt);
-  window_.pressModeButton(buttonForMode(mode));
+  window_.pressModeButton(modeRow(mode).toolButton);
   if (modeChanged) modeChanged(mode);
   changed();
 }
@@ -495,7 +535,7 @@ void FrameController::unselectAll() {
 }
 
 void FrameController::cancelPendingMove() {
-  if (!isTargetMode(mode_)) return;
+  if (modeRow(mode_).gesture != Gesture::Target) return;
   eraseRubber();
   dragging_ = false;
   LayoutDatabase& db = ctx_.db;
@@ -519,7 +559,7 @@ void FrameController::escape() {
   eraseRubber();
   dragging_ = false;
   if (firstSimulateCaption_ == "Stop simulation") firstSimulateCaption_ = "Extract circuit";
-  if (isTargetMode(mode_)) {
+  if (modeRow(mode_).gesture == Gesture::Target) {
     cancelPendingMove();
   } else {
     if (StateHandler* h = handler(mode_)) h->cancel(*this);
@@ -564,7 +604,8 @@ void FrameController::paintRubber() {
   if (!s) return;
   const PenMode saved = s->penMode();
   s->setPenMode(PenMode::NotXor);
-  switch (rubberKind(mode_)) {
+  const RubberKind kind = modeRow(mode_).rubber;
+  switch (kind) {
     case RubberKind::None: break;
     case RubberKind::Rect: rubberRect(*s, anchor_.x, anchor_.y, current_.x, current_.y); break;
     case RubberKind::Line: s->line(anchor_.x, anchor_.y, current_.x, current_.y, kRubberColour, true); break;
@@ -574,7 +615,7 @@ void FrameController::paintRubber() {
       if (!h) break;
       std::vector<Rect> rects;
       h->rubberOutlines(*this, view_.toLambda(anchor_), view_.toLambda(current_), rects);
-      const bool displaced = rubberKind(mode_) == RubberKind::Selection;
+      const bool displaced = kind == RubberKind::Selection;
       const int dx = displaced ? current_.x - anchor_.x : 0, dy = displaced ? current_.y - anchor_.y : 0;
       for (const Rect& r : rects) {
         PixelPoint a = view_.toPixel({r.x1, r.y1}), b = view_.toPixel({r.x2, r.y2});
@@ -622,23 +663,31 @@ void FrameController::mouseDown(PixelPoint p, Button b) {
   last_ = cursor_ = p;
   if (b != Button::Left || busy()) return;
   StateHandler* h = handler(mode_);
+  const ModeRow& r = modeRow(mode_);
   const LambdaPoint lp = view_.toLambda(p);
-  if (actsAtPress(mode_)) {
+  if (r.gesture == Gesture::Press) {
     if (h) h->press(*this, lp);
     return;
   }
-  if (mode_ == kModeStretch && h && h->press(*this, lp)) return;
-  if (isDragMode(mode_)) {
+  if (r.pickAtPress && h && h->press(*this, lp)) return;
+  if (r.gesture == Gesture::Drag) {
     anchor_ = current_ = view_.toPixel(lp);  // snapped to the nearest lambda
     dragging_ = true;
     drawRubber();
     return;
   }
-  if (mode_ == kModePathStart) {
+  if (r.gesture == Gesture::PathStart) {
     status().write(StatusMessage::Main, "Path start...");
     ctx_.db.setUndoMarks(kUndoRemoveAdded);
     if (h) h->press(*this, lp);
   }
+}
+
+LambdaPoint FrameController::releaseAnchor() const {
+  const ModeRow& r = modeRow(mode_);
+  LambdaPoint a = view_.toLambda(r.gesture == Gesture::Path ? pathStart_ : anchor_);
+  if (r.gesture == Gesture::Target) a = {a.x - accX_, a.y - accY_};
+  return a;
 }
 
 void FrameController::mouseMove(PixelPoint p) {
@@ -651,13 +700,11 @@ void FrameController::mouseMove(PixelPoint p) {
     if (busy()) return;
     StateHandler* h = handler(mode_);
     if (!h) return;
-    LambdaPoint a = view_.toLambda(mode_ == kModePath ? pathStart_ : anchor_);
-    if (isTargetMode(mode_)) a = {a.x - accX_, a.y - accY_};
-    std::string t = h->dragText(*this, a, view_.toLambda(p));
+    std::string t = h->dragText(*this, releaseAnchor(), view_.toLambda(p));
     if (!t.empty()) status().write(StatusMessage::Main, t);
     return;
   }
-  if (mode_ == kModeViewMos) {
+  if (modeRow(mode_).hovers) {
     if (StateHandler* h = handler(mode_)) h->hover(*this, view_.toLambda(p));
     return;
   }
@@ -677,49 +724,26 @@ void FrameController::mouseUp(PixelPoint p, Button b) {
     dragging_ = false;
   }
   const int m = mode_;
+  const ModeRow& r = modeRow(m);
   StateHandler* h = handler(m);
-  LambdaPoint a = view_.toLambda(m == kModePath ? pathStart_ : anchor_);
-  if (isTargetMode(m)) a = {a.x - accX_, a.y - accY_};
+  LambdaPoint a = releaseAnchor();
   const LambdaPoint lp = view_.toLambda(p);
 
-  switch (m) {
-    case kModeNone:
-    case kModeInterconnect: case kModeViewNode: case kModeCrosstalk: case kModeViewMos: case kModeDelay:
-      return;
-    case kModeCut: {
-      if (!wasDragging || !h) return;
-      const std::int64_t now = ctx_.services.clock.milliseconds();
-      if (cutReleased_ && now - lastCutRelease_ < kCutDebounceMs) return;
-      cutReleased_ = true;
-      lastCutRelease_ = now;
-      h->release(*this, a, lp);
-      return;
-    }
-    case kModeZoomIn:
-      if (!wasDragging) return;
-      view_.zoomInArea(anchor_, p);
-      afterViewChange();
-      boxMode();
-      return;
-    case kModeRuler:
-      if (!wasDragging) return;
-      view_.ruler(anchor_, p);
-      afterViewChange();
-      rulerOn_ = true;
-      boxMode();
-      return;
-    case kModePathStart: {
+  switch (r.gesture) {
+    case Gesture::None:
+    case Gesture::Press: return;
+    case Gesture::PathStart: {
       if (h) h->release(*this, lp, lp);
-      if (mode_ != kModePathStart) return;
+      if (mode_ != m) return;
       setMode(kModePath, "Start path...");
       pathStart_ = anchor_ = current_ = view_.toPixel(lp);
       dragging_ = true;
       drawRubber();
       return;
     }
-    case kModePath: {
+    case Gesture::Path: {
       if (h) h->release(*this, a, lp);
-      if (mode_ != kModePath) return;
+      if (mode_ != m) return;
       pathStart_ = anchor_ = current_ = view_.toPixel(lp);
       dragging_ = true;
       drawRubber();
@@ -728,12 +752,16 @@ void FrameController::mouseUp(PixelPoint p, Button b) {
     default: break;
   }
   if (!h) return;
-  if (isDragMode(m) && !wasDragging) return;  // a release without its press
-  if (rubberKind(m) == RubberKind::Element || m == kModeText || m == kModeInductor || m == kModeResistor ||
-      m == kModeCapacitor)
-    a = lp;
+  if (r.gesture == Gesture::Drag && !wasDragging) return;  // a release without its press
+  if (r.debounceMs > 0) {
+    const std::int64_t now = ctx_.services.clock.milliseconds();
+    if (debounced_ && now - lastDebounced_ < r.debounceMs) return;
+    debounced_ = true;
+    lastDebounced_ = now;
+  }
+  if (r.gesture == Gesture::Click) a = lp;
   h->release(*this, a, lp);
-  if (backToBoxAfterRelease(m) && mode_ == m) boxMode();
+  if (r.backToBox && mode_ == m) boxMode();
 }
 
 void FrameController::showNodeNames(PixelPoint p) {

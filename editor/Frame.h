@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,15 +83,6 @@ enum EditMode : int {
   kModeConnect = 48,
 };
 
-// Prompt written to panel 0 when the state is entered from its command;
-// empty for states without one (and for 15, 26, 27 and 42, whose prompts
-// carry a count and are written by the operation that enters them).
-const char* modePrompt(int mode);
-// States whose mouse-down starts a rubber shape at the snapped point.
-bool isDragMode(int mode);
-// States that act at mouse-down.
-bool actsAtPress(int mode);
-
 enum class RubberKind : std::uint8_t {
   None,
   Rect,       // anchor to cursor
@@ -100,6 +92,50 @@ enum class RubberKind : std::uint8_t {
   Path,       // two segments from the path start to the cursor
   Stretch,    // the stretched box outline, given by the operation
 };
+
+// How the drawing area's gesture reaches a state's operation.
+enum class Gesture : std::uint8_t {
+  None,       // nothing happens (mode-none)
+  Press,      // acts at mouse-down
+  Drag,       // rubber shape from the snapped press to the release
+  Click,      // the release point (placements, labels, symbols)
+  Target,     // the release after a selection: displacement from the anchor, scrolling counted
+  PathStart,  // the first corner of a path
+  Path,       // each release adds a segment; the rubber restarts there
+};
+
+enum class Command : int;
+
+// One command state, as a feature declares it: what the status says, how
+// the mouse reaches its operation, what is drawn while it goes on and
+// which button and menu entry belong to it.
+struct ModeRow {
+  int mode = 0;
+  const char* name = "";    // what the status calls the state ("Cut", "Draw box")
+  const char* prompt = "";  // panel 0 when entered from its command ("" for none)
+  Gesture gesture = Gesture::None;
+  RubberKind rubber = RubberKind::None;
+  bool backToBox = false;  // one-shot: box mode after the release
+  Command toolButton{};    // the mode-group button that shows it (Command::None: none)
+  Command menuCommand{};   // the command that enters it with its prompt (Command::None: none)
+  bool pickAtPress = false;  // the press may pick an element instead of starting a drag
+  bool hovers = false;       // mouse moves without a button go to the operation
+  int debounceMs = 0;        // releases closer than this to the previous one are ignored
+};
+
+// The states of the editor as the program ships them, one row each.
+const std::vector<ModeRow>& builtInModes();
+// the built-in row of a state (a row of mode-none for values not listed)
+const ModeRow& builtInMode(int mode);
+
+// Prompt written to panel 0 when the state is entered from its command;
+// empty for states without one (and for 15, 26, 27 and 42, whose prompts
+// carry a count and are written by the operation that enters them).
+const char* modePrompt(int mode);
+// States whose mouse-down starts a rubber shape at the snapped point.
+bool isDragMode(int mode);
+// States that act at mouse-down.
+bool actsAtPress(int mode);
 RubberKind rubberKind(int mode);
 
 constexpr Colour kRubberColour = rgb(255, 0, 0);
@@ -323,6 +359,7 @@ struct PopupMenu {
 class FrameController {
  public:
   FrameController(AppContext& ctx, FrameView& view, FrameWindow& window, HelpOpener& help);
+  ~FrameController();
   FrameController(const FrameController&) = delete;
   FrameController& operator=(const FrameController&) = delete;
 
@@ -336,8 +373,26 @@ class FrameController {
   // no operation are refused, and their commands disabled.
   void registerHandler(int mode, StateHandler* handler);
   StateHandler* handler(int mode) const;
+  // a state with its row and its operation (not owned; null removes the
+  // operation, the row stays): a new state is this one call
+  void registerMode(const ModeRow& row, StateHandler* handler);
+  // the row of a state (registered, else built in)
+  const ModeRow& modeRow(int mode) const;
   // the action of a menu command owned by another part; enables it
   void registerCommand(Command c, std::function<void()> action);
+  // a command of a feature's own, placed in the menu after `after` (or at
+  // the end of its menu), with its action; the entry's texts must live as
+  // long as the controller (literals). Returns the command's id.
+  Command addCommand(const MenuEntry& entry, std::function<void()> action, Command after = Command::None);
+  // a tool button of a feature's own, at the end of the tool bar
+  void addToolButton(const ToolButtonEntry& button);
+  // the tick of a checkable command owned by another part
+  void registerChecked(Command c, std::function<bool()> isChecked);
+  // the menu bar and the tool bar as registered, in order
+  const std::vector<MenuEntry>& menu() const { return menu_; }
+  const std::vector<ToolButtonEntry>& toolBar() const { return toolBar_; }
+  // the entry of a command (null when it has none)
+  const MenuEntry* menuEntry(Command c) const;
   // called by the double-click on an R/L/C symbol or a label, and by the
   // pop-up's Text properties
   std::function<bool(LambdaPoint)> editRlcAt;    // true when a symbol was there
@@ -460,6 +515,8 @@ class FrameController {
   void afterViewChange();
   void cancelPendingMove();
   void release(PixelPoint p);
+  // the anchor handed to the operation, in lambda (path start, displacement)
+  LambdaPoint releaseAnchor() const;
   bool modeAvailable(int mode) const;
   bool changesTables(Command c) const;
   void enterCommandMode(int mode);
@@ -473,8 +530,17 @@ class FrameController {
   FrameWindow& window_;
   HelpOpener& help_;
   FramePalette* palette_ = nullptr;
+  int modeOfCommand(Command c) const;
+  // the operations of box mode, zoom and the ruler
+  struct Builtins;
+  std::unique_ptr<Builtins> builtins_;
   std::map<int, StateHandler*> handlers_;
+  std::map<int, ModeRow> rows_;
   std::map<Command, std::function<void()>> commands_;
+  std::map<Command, std::function<bool()>> checks_;
+  std::vector<MenuEntry> menu_;
+  std::vector<ToolButtonEntry> toolBar_;
+  int nextCommand_ = static_cast<int>(Command::Count) + 1;
 
   int mode_ = kModeNone;
   bool dragging_ = false;
@@ -484,8 +550,8 @@ class FrameController {
   std::int32_t accX_ = 0, accY_ = 0;
   bool stretchAxisX_ = true;
   std::vector<int> pickedBoxes_, pickedLabels_;
-  std::int64_t lastCutRelease_ = 0;
-  bool cutReleased_ = false;
+  std::int64_t lastDebounced_ = 0;
+  bool debounced_ = false;
   int busy_ = 0;
   bool closePending_ = false;
   bool simulationRunning_ = false;

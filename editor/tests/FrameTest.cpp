@@ -4,7 +4,9 @@
 // fake operations and a fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -897,4 +899,64 @@ TEST(Frame, PaletteHostArmsContactsAndRefusesWhatIsNotBuilt) {
   EXPECT_FALSE(palette.pressedTool().has_value());
   EXPECT_EQ(x.f.mode(), kModeBox);
   host.setPalette(nullptr);
+}
+
+TEST(Frame, ANewStateIsOneRowAndOneOperation) {
+  Fixture x;
+  FakeOperation op;
+  // a drag state of a feature's own, entered by a command it adds to the View menu
+  ModeRow row;
+  row.mode = 60;
+  row.name = "Probe";
+  row.prompt = "Drag over what to probe...";
+  row.gesture = Gesture::Drag;
+  row.rubber = RubberKind::Line;
+  row.backToBox = true;
+  const Command probe = x.f.addCommand({Command::None, "&View", "", "Probe", "", "mnuProbe", false, false},
+                                       [&] { x.f.setMode(60); }, Command::ViewInterconnect);
+  x.f.registerMode(row, &op);
+  const auto& menu = x.f.menu();
+  auto at = std::find_if(menu.begin(), menu.end(), [&](const MenuEntry& e) { return e.command == probe; });
+  ASSERT_NE(at, menu.end());
+  EXPECT_EQ((at - 1)->command, Command::ViewInterconnect);
+  EXPECT_EQ(x.f.caption(probe), "Probe");
+  EXPECT_GT(static_cast<int>(probe), static_cast<int>(Command::Count));
+
+  x.f.execute(probe);
+  EXPECT_EQ(x.f.mode(), 60);
+  EXPECT_EQ(x.panel(0), "Drag over what to probe...");
+  x.drag({8, 92}, {40, 60});
+  ASSERT_EQ(op.releases.size(), 1u);
+  EXPECT_EQ(op.releases[0].first, (LambdaPoint{2, 2}));
+  EXPECT_EQ(op.releases[0].second, (LambdaPoint{10, 10}));
+  EXPECT_EQ(x.f.mode(), kModeBox);
+
+  // a press state of its own: acts at the press, the release does nothing
+  row.mode = 61;
+  row.gesture = Gesture::Press;
+  row.backToBox = false;
+  x.f.registerMode(row, &op);
+  x.f.setMode(61);
+  x.f.mouseDown({40, 60}, FrameController::Button::Left);
+  x.f.mouseUp({40, 60}, FrameController::Button::Left);
+  EXPECT_EQ(op.presses, (std::vector<LambdaPoint>{{10, 10}}));
+  EXPECT_EQ(op.releases.size(), 1u);
+
+  // without its operation the state's command is refused
+  x.f.registerHandler(61, nullptr);
+  EXPECT_EQ(x.f.handler(61), nullptr);
+}
+
+TEST(Frame, EveryBuiltInStateHasOneRowAndItsButtonAndCommandAgree) {
+  std::set<int> seen;
+  for (const ModeRow& r : builtInModes()) {
+    EXPECT_TRUE(seen.insert(r.mode).second) << r.mode;
+    EXPECT_NE(std::string(r.name), "") << r.mode;
+    if (r.gesture == Gesture::Drag) EXPECT_NE(r.rubber, RubberKind::None) << r.mode;
+  }
+  EXPECT_EQ(seen.size(), 42u);
+  EXPECT_EQ(buttonForMode(kModeMoveTarget), Command::MoveStretch);
+  EXPECT_TRUE(isDragMode(kModeConnect));
+  EXPECT_TRUE(actsAtPress(kModeDelay));
+  EXPECT_EQ(rubberKind(kModePaste), RubberKind::Element);
 }
