@@ -150,7 +150,8 @@ void BM_NodeBuilding300k(benchmark::State& state) {
   for (auto _ : state) {
     c.reset();
     db.resetNodes();
-    BucketIndex index(geo);
+    BoxQuery index;
+    fillBoxQuery(index, geo);
     NodeBuildResult r = buildNodes(db, geo, &index, c, s, e.status);
     benchmark::DoNotOptimize(r);
     nodes = c.highestNode() - 1;

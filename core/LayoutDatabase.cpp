@@ -298,23 +298,20 @@ void LayoutDatabase::sortByLayer() {
 
 bool LayoutDatabase::boxIntersects(int pos, std::int32_t xmin, std::int32_t ymin, std::int32_t xmax,
                                    std::int32_t ymax) const {
-  const LayoutBox& b = box(pos);
-  return b.x1 <= xmax && b.x2 >= xmin && b.y1 <= ymax && b.y2 >= ymin;
+  return touchesClosed(rectOf(box(pos)), Rect{xmin, ymin, xmax, ymax});
 }
 
 bool LayoutDatabase::boxInside(int pos, std::int32_t xmin, std::int32_t ymin, std::int32_t xmax,
                                std::int32_t ymax) const {
-  const LayoutBox& b = box(pos);
-  return b.x1 >= xmin && b.y1 >= ymin && b.x2 <= xmax && b.y2 <= ymax;
+  return insideClosed(rectOf(box(pos)), Rect{xmin, ymin, xmax, ymax});
 }
 
 bool LayoutDatabase::overlap(int a, int b, Rect& out) const {
   const LayoutBox& p = box(a);
   const LayoutBox& q = box(b);
   if (p.state == 0 || q.state == 0) return false;
-  Rect r{std::max(p.x1, q.x1), std::max(p.y1, q.y1), std::min(p.x2, q.x2), std::min(p.y2, q.y2)};
-  if (r.x1 > r.x2 || r.y1 > r.y2) return false;
-  out = r;
+  if (!touchesClosed(rectOf(p), rectOf(q))) return false;
+  out = intersection(rectOf(p), rectOf(q));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Geometry.h"
 #include "core/Layers.h"
 #include "platform/Colour.h"
 
@@ -102,11 +103,6 @@ struct RlcSymbol {
 struct nodeBaseRecord {
   std::string name;
   int kind = 3;
-};
-
-struct Rect {
-  std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool operator==(const Rect&) const = default;
 };
 
 class LayoutDatabase;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/Text.h"
-#include "editor/SpatialIndex.h"
+#include "core/BoxQuery.h"
 #include "editor/ViewCanvas.h"
 #include "platform/MemorySurface.h"
 

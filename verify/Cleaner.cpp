@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/BoxQuery.h"
 #include "core/Text.h"
 
 namespace quill {
@@ -32,24 +33,22 @@ void showProgress(const LayoutDatabase& db, StatusMessage& st, int counter, cons
   st.progress(StatusMessage::Main, t);
 }
 
-bool touchY(const LayoutBox& p, const LayoutBox& q) { return q.y1 <= p.y2 && p.y1 <= q.y2; }
-bool touchX(const LayoutBox& p, const LayoutBox& q) { return q.x1 <= p.x2 && p.x1 <= q.x2; }
-bool interiorsOverlap(const LayoutBox& p, const LayoutBox& q) {
-  return std::max(p.x1, q.x1) < std::min(p.x2, q.x2) && std::max(p.y1, q.y1) < std::min(p.y2, q.y2);
-}
+// with one side pair equal, a closed touch is a shared full side or an overlap
+bool touch(const LayoutBox& p, const LayoutBox& q) { return touchesClosed(rectOf(p), rectOf(q)); }
+bool interiorsOverlap(const LayoutBox& p, const LayoutBox& q) { return overlapsOpen(rectOf(p), rectOf(q)); }
 
 // merges q into p when they share a full side; true when it did
 bool mergePair(LayoutDatabase& db, int p, int q) {
   const LayoutBox& P = static_cast<const LayoutDatabase&>(db).box(p);
   const LayoutBox& Q = static_cast<const LayoutDatabase&>(db).box(q);
-  if (P.x1 == Q.x1 && P.x2 == Q.x2 && touchY(P, Q)) {
+  if (P.x1 == Q.x1 && P.x2 == Q.x2 && touch(P, Q)) {
     LayoutBox& w = db.box(p);
     w.y1 = std::min(P.y1, Q.y1);
     w.y2 = std::max(P.y2, Q.y2);
     db.box(q).state = 0;
     return true;
   }
-  if (P.y1 == Q.y1 && P.y2 == Q.y2 && touchX(P, Q)) {
+  if (P.y1 == Q.y1 && P.y2 == Q.y2 && touch(P, Q)) {
     LayoutBox& w = db.box(p);
     w.x1 = std::min(P.x1, Q.x1);
     w.x2 = std::max(P.x2, Q.x2);
@@ -239,8 +238,8 @@ bool mergeLayerFast(LayoutDatabase& db, int l) {
         if (q > last) break;
         if (qx == q) ++ix;
         if (qy == q) ++iy;
-        if (q != p && live(db, q) && ((P.x1 == c.box(q).x1 && P.x2 == c.box(q).x2 && touchY(P, c.box(q))) ||
-                                      (P.y1 == c.box(q).y1 && P.y2 == c.box(q).y2 && touchX(P, c.box(q))))) {
+        if (q != p && live(db, q) && ((P.x1 == c.box(q).x1 && P.x2 == c.box(q).x2 && touch(P, c.box(q))) ||
+                                      (P.y1 == c.box(q).y1 && P.y2 == c.box(q).y2 && touch(P, c.box(q))))) {
           found = q;
           break;
         }
@@ -254,82 +253,38 @@ bool mergeLayerFast(LayoutDatabase& db, int l) {
   return any;
 }
 
-// Overlap removal: each p meets the boxes whose rectangles overlap it, found
-// through a grid of buckets, in table order.
+// Overlap removal: each p meets the boxes whose interiors overlap it, as
+// the box query's pair scan tells them, in table order. Splitting only
+// deletes boxes of the layer and adds pieces beyond it, so the rectangles
+// the query holds stay true; deleted ones are skipped here.
 bool splitLayerFast(LayoutDatabase& db, int l) {
   const int first = db.firstOfLayer(l), last = db.lastOfLayer(l);
   if (last < first || last <= 0) return false;
   const LayoutDatabase& c = db;
   const int n = last - first + 1;
-  // bucket size from the mean box size, so a box lands in few buckets
-  std::int64_t sumW = 0, sumH = 0;
+  std::vector<Rect> rects(static_cast<std::size_t>(n) + 1);
+  std::vector<std::uint32_t> tags(static_cast<std::size_t>(n) + 1, 0);
   for (int p = first; p <= last; ++p) {
-    sumW += std::int64_t{c.box(p).x2} - c.box(p).x1;
-    sumH += std::int64_t{c.box(p).y2} - c.box(p).y1;
+    rects[static_cast<std::size_t>(p - first + 1)] = rectOf(c.box(p));
+    tags[static_cast<std::size_t>(p - first + 1)] = c.box(p).state != 0 ? 1 : 0;
   }
-  const std::int64_t cell = std::max<std::int64_t>(1, std::max(sumW, sumH) / n * 2 + 1);
-  auto cellOf = [&](std::int64_t v) { return v >= 0 ? v / cell : -((-v + cell - 1) / cell); };
-  auto bucketKey = [](std::int64_t cx, std::int64_t cy) {
-    return (static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull) ^ static_cast<std::uint64_t>(cy);
-  };
-  struct Bucket {
-    std::int64_t cx, cy;
-    std::vector<int> boxes;
-  };
-  std::unordered_map<std::uint64_t, std::vector<Bucket>> grid;
-  auto bucket = [&](std::int64_t cx, std::int64_t cy) -> std::vector<int>& {
-    auto& list = grid[bucketKey(cx, cy)];
-    for (auto& b : list)
-      if (b.cx == cx && b.cy == cy) return b.boxes;
-    list.push_back({cx, cy, {}});
-    return list.back().boxes;
-  };
-  for (int p = first; p <= last; ++p) {
-    const LayoutBox& b = c.box(p);
-    if (b.state == 0) continue;
-    const std::int64_t cx1 = cellOf(b.x1), cx2 = cellOf(b.x2), cy1 = cellOf(b.y1), cy2 = cellOf(b.y2);
-    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > 4096) continue;  // huge boxes go to the slow list
-    for (std::int64_t x = cx1; x <= cx2; ++x)
-      for (std::int64_t y = cy1; y <= cy2; ++y) bucket(x, y).push_back(p);
-  }
-  std::vector<int> huge;
-  for (int p = first; p <= last; ++p) {
-    const LayoutBox& b = c.box(p);
-    if (b.state == 0) continue;
-    if ((cellOf(b.x2) - cellOf(b.x1) + 1) * (cellOf(b.y2) - cellOf(b.y1) + 1) > 4096) huge.push_back(p);
-  }
-
-  bool any = false;
-  std::vector<int> cand;
-  for (int p = first; p <= last; ++p) {
-    if (!live(db, p)) continue;
-    const LayoutBox P = c.box(p);
-    cand.clear();
-    const std::int64_t cx1 = cellOf(P.x1), cx2 = cellOf(P.x2), cy1 = cellOf(P.y1), cy2 = cellOf(P.y2);
-    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > 4096) {
-      for (int q = p + 1; q <= last; ++q) cand.push_back(q);
-    } else {
-      for (std::int64_t x = cx1; x <= cx2; ++x)
-        for (std::int64_t y = cy1; y <= cy2; ++y) {
-          auto it = grid.find(bucketKey(x, y));
-          if (it == grid.end()) continue;
-          for (auto& b : it->second)
-            if (b.cx == x && b.cy == y)
-              for (int q : b.boxes)
-                if (q > p) cand.push_back(q);
-        }
-      for (int q : huge)
-        if (q > p) cand.push_back(q);
-      std::sort(cand.begin(), cand.end());
-      cand.erase(std::unique(cand.begin(), cand.end()), cand.end());
-    }
-    for (int q : cand) {
-      if (!live(db, q) || !interiorsOverlap(c.box(p), c.box(q))) continue;
+  BoxQuery query;
+  query.assign(std::move(rects), std::move(tags));
+  struct Split final : BoxReceiver {
+    LayoutDatabase& db;
+    int offset;
+    bool any = false;
+    Split(LayoutDatabase& d, int o) : db(d), offset(o) {}
+    void found(int a, int b) override {
+      const int p = a + offset, q = b + offset;
+      const LayoutDatabase& c = db;
+      if (!live(db, p) || !live(db, q) || !interiorsOverlap(c.box(p), c.box(q))) return;
       any = true;
-      if (splitPair(db, p, q)) break;
+      splitPair(db, p, q);  // a deleted p ends its pairs through live()
     }
-  }
-  return any;
+  } split(db, first - 1);
+  query.pairs(Meets::Open, 1, split);
+  return split.any;
 }
 
 }  // namespace

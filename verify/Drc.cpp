@@ -5,30 +5,16 @@
 #include <cstdlib>
 #include <functional>
 
+#include "core/CellGrid.h"
 #include "core/Text.h"
 
 namespace quill {
 
 namespace {
 
-// Cells of the check grid, column-major with a border of empty cells so
-// that the scans may look one cell past any edge.
-struct Grid {
-  std::vector<std::int32_t> xs{0}, ys{0};  // 1-based
-  int nx = 0, ny = 0;
-  int stride = 0;
-  std::vector<std::uint8_t> cells;
-
-  std::uint8_t at(int i, int j) const {
-    if (i < 0 || j < 0 || i > nx + 1 || j > ny + 1) return 0;
-    return cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j)];
-  }
-  std::uint8_t& ref(int i, int j) {
-    return cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j)];
-  }
-  std::int32_t x(int i) const { return xs[static_cast<std::size_t>(std::clamp(i, 1, nx))]; }
-  std::int32_t y(int j) const { return ys[static_cast<std::size_t>(std::clamp(j, 1, ny))]; }
-};
+// Cells of the check grid hold one bit per layer of the check.
+using Grid = CellGrid<std::uint8_t>;
+using Lines = GridLines<std::uint8_t>;
 
 const char* const kProgress[] = {"DRC runs", "RC runs.", "C runs..", " runs.. ", "runs.. D", "uns.. DR",
                                  "ns.. DRC", "s.. DRC ", ".. DRC r", "  DRC ru", " DRC run"};
@@ -74,12 +60,17 @@ class Checker {
   // Fills g_ with the check's boxes clipped to [X0, X1] x [Y0, Y1] on the given edges.
   void buildGrid(std::vector<std::int32_t> xs, std::vector<std::int32_t> ys, std::int32_t X0, std::int32_t X1,
                  std::int32_t Y0, std::int32_t Y1);
-  // Runs columns(i0, i1) over every column of the whole grid, strip by
-  // strip when the grid is too large: a column scan reads only its two
-  // neighbours, so full-height strips give the single grid's result.
-  bool forColumns(const std::function<void(int, int)>& columns);
-  bool forRows(const std::function<void(int, int)>& rows);
-  bool strips(bool vertical, const std::function<void(int, int)>& scan);
+  // Runs scan(lines, u0, u1) over every column (then every row) of the
+  // whole grid, strip by strip when the grid is too large: a line scan
+  // reads only its two neighbours, so full-length strips give the single
+  // grid's result.
+  bool forLines(bool columns, const std::function<void(const Lines&, int, int)>& scan);
+  void reportLines(const Lines& L, int u1, int v1, int u2, int v2, int value, const std::string& description,
+                   const std::string& code) {
+    auto [i1, j1] = L.cell(u1, v1);
+    auto [i2, j2] = L.cell(u2, v2);
+    report(i1, j1, i2, j2, L.columns, value, description, code);
+  }
 
   void sameLayer(int check, int part, int layer, int W, int S, int A, const std::string& cW, const std::string& cS,
                  const std::string& cA, bool title = true);
@@ -129,10 +120,11 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
   overflowText_ = overflowText;
   gxs_.assign(1, 0);
   gys_.assign(1, 0);
-  gxs_.push_back(e.x1 - 1);
-  gxs_.push_back(e.x2 + 1);
-  gys_.push_back(e.y1 - 1);
-  gys_.push_back(e.y2 + 1);
+  // widened in 64 bits: a layout at the coordinate limits keeps its frame there
+  gxs_.push_back(clampCoordinate(std::int64_t{e.x1} - 1));
+  gxs_.push_back(clampCoordinate(std::int64_t{e.x2} + 1));
+  gys_.push_back(clampCoordinate(std::int64_t{e.y1} - 1));
+  gys_.push_back(clampCoordinate(std::int64_t{e.y2} + 1));
   for (int l : layers_) {
     for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p) {
       const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
@@ -142,10 +134,8 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
       gys_.push_back(b.y2);
     }
   }
-  std::sort(gxs_.begin() + 1, gxs_.end());
-  gxs_.erase(std::unique(gxs_.begin() + 1, gxs_.end()), gxs_.end());
-  std::sort(gys_.begin() + 1, gys_.end());
-  gys_.erase(std::unique(gys_.begin() + 1, gys_.end()), gys_.end());
+  settleEdges(gxs_);
+  settleEdges(gys_);
   const int nx = static_cast<int>(gxs_.size()) - 1, ny = static_cast<int>(gys_.size()) - 1;
   tiled_ = nx > lim_.maxXs || ny > lim_.maxYs;
   anyTiled_ = anyTiled_ || tiled_;
@@ -159,100 +149,40 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
 
 void Checker::buildGrid(std::vector<std::int32_t> xs, std::vector<std::int32_t> ys, std::int32_t X0, std::int32_t X1,
                         std::int32_t Y0, std::int32_t Y1) {
-  g_.xs = std::move(xs);
-  g_.ys = std::move(ys);
-  g_.nx = static_cast<int>(g_.xs.size()) - 1;
-  g_.ny = static_cast<int>(g_.ys.size()) - 1;
-  g_.stride = g_.ny + 2;
-  g_.cells.assign(static_cast<std::size_t>(g_.nx + 2) * static_cast<std::size_t>(g_.stride), 0);
-  const auto& gx = g_.xs;
-  const auto& gy = g_.ys;
+  g_.reset(std::move(xs), std::move(ys));
   std::uint8_t bit = 1;
   for (int l : layers_) {
-    for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p) {
-      const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
-      if (b.x2 <= X0 || b.x1 >= X1 || b.y2 <= Y0 || b.y1 >= Y1) continue;
-      const std::int32_t x1 = std::max(b.x1, X0), x2 = std::min(b.x2, X1);
-      const std::int32_t y1 = std::max(b.y1, Y0), y2 = std::min(b.y2, Y1);
-      const int i1 = static_cast<int>(std::lower_bound(gx.begin() + 1, gx.end(), x1) - gx.begin());
-      const int i2 = static_cast<int>(std::lower_bound(gx.begin() + 1, gx.end(), x2) - gx.begin());
-      const int j1 = static_cast<int>(std::lower_bound(gy.begin() + 1, gy.end(), y1) - gy.begin());
-      const int j2 = static_cast<int>(std::lower_bound(gy.begin() + 1, gy.end(), y2) - gy.begin());
-      for (int i = i1; i < i2; ++i) {
-        std::uint8_t* col = &g_.ref(i, 0);
-        for (int j = j1; j < j2; ++j) col[j] |= bit;
-      }
-    }
+    for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p)
+      g_.paint(rectOf(static_cast<const LayoutDatabase&>(db_).box(p)), X0, X1, Y0, Y1,
+               [bit](std::uint8_t& c) { c |= bit; });
     bit = static_cast<std::uint8_t>(bit << 1);
   }
 }
 
-bool Checker::forColumns(const std::function<void(int, int)>& columns) {
+bool Checker::forLines(bool columns, const std::function<void(const Lines&, int, int)>& scan) {
   if (!tiled_) {
-    columns(1, g_.nx);
+    const Lines L{g_, columns};
+    scan(L, 1, L.lines());
     return true;
   }
-  return strips(true, columns);
-}
-
-bool Checker::forRows(const std::function<void(int, int)>& rows) {
-  if (!tiled_) {
-    rows(1, g_.ny);
-    return true;
-  }
-  return strips(false, rows);
-}
-
-bool Checker::strips(bool vertical, const std::function<void(int, int)>& scan) {
-  const std::vector<std::int32_t>& along = vertical ? gxs_ : gys_;   // split this axis
-  const std::vector<std::int32_t>& across = vertical ? gys_ : gxs_;  // strips span it whole
-  const int n = static_cast<int>(along.size()) - 1;
-  // a strip may be long and thin: what bounds it is the number of cells
-  const std::int64_t budget = std::int64_t{lim_.maxXs} * lim_.maxYs;
-  std::vector<std::int32_t> edges;
-  int c0 = 1, lastW = n;
-  while (c0 <= n) {
-    int w = std::max(1, std::min(n - c0 + 1, 2 * lastW));
-    for (;;) {
-      const int c1 = std::min(c0 + w, n + 1);  // core c0 .. c1-1
-      const int lo = std::max(1, c0 - 1), hi = std::min(n, c1 + 1);
-      const std::int32_t A0 = along[static_cast<std::size_t>(lo)], A1 = along[static_cast<std::size_t>(hi)];
-      edges.assign(1, 0);
-      edges.push_back(across[1]);
-      edges.push_back(across.back());
-      for (int l : layers_)
-        for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p) {
-          const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
-          const std::int32_t a1 = vertical ? b.x1 : b.y1, a2 = vertical ? b.x2 : b.y2;
-          if (a2 <= A0 || a1 >= A1) continue;
-          edges.push_back(vertical ? b.y1 : b.x1);
-          edges.push_back(vertical ? b.y2 : b.x2);
-        }
-      std::sort(edges.begin() + 1, edges.end());
-      edges.erase(std::unique(edges.begin() + 1, edges.end()), edges.end());
-      if (std::int64_t{hi - lo + 1} * (static_cast<std::int64_t>(edges.size()) - 1) <= budget) {
-        std::vector<std::int32_t> part(along.begin() + lo, along.begin() + hi + 1);
-        part.insert(part.begin(), 0);
-        const int nAlong = static_cast<int>(part.size()) - 1, nAcross = static_cast<int>(edges.size()) - 1;
-        maxCells_ = std::max(maxCells_, std::int64_t{nAlong} * nAcross);
-        if (vertical) buildGrid(std::move(part), edges, A0, A1, across[1], across.back());
-        else buildGrid(edges, std::move(part), across[1], across.back(), A0, A1);
-        scan(c0 - lo + 1, c1 - 1 - lo + 1);
-        break;
-      }
-      if (w == 1) {
-        // not even one column fits: say so, never pass it
-        st_.write(StatusMessage::Technology, overflowText_);
-        res_.complete = false;
-        return false;
-      }
-      w = std::max(1, w / 2);
+  auto boxes = [&](auto&& f) {
+    int bit = 1;
+    for (int l : layers_) {
+      for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p)
+        f(rectOf(static_cast<const LayoutDatabase&>(db_).box(p)), bit);
+      bit <<= 1;
     }
-    c0 += w;
-    lastW = w;
-    if (stopped()) return false;
+  };
+  const GridCapacity cap{lim_.maxXs, lim_.maxYs};
+  const bool done = forEachStrip<std::uint8_t>(
+      columns, gxs_, gys_, cap, g_, boxes, [](std::uint8_t& c, int bit) { c = static_cast<std::uint8_t>(c | bit); },
+      [&](int u0, int u1) { scan(Lines{g_, columns}, u0, u1); }, [&] { return stopped(); }, &maxCells_);
+  if (!done && !res_.aborted) {
+    // not even one line fits: say so, never pass it
+    st_.write(StatusMessage::Technology, overflowText_);
+    res_.complete = false;
   }
-  return true;
+  return done;
 }
 
 void Checker::report(int i1, int j1, int i2, int j2, bool vertical, int value, const std::string& description,
@@ -283,74 +213,59 @@ void Checker::emit(const Rect& r, bool vertical, int value, const std::string& d
 }
 
 // Vertical and horizontal runs of cells equal to a: widths and spacings.
+// One scan for both directions; the row scan takes its neighbour flags only
+// below the top row, looks for an angle before each run and tells one
+// neighbour's end per step.
 void Checker::widthScans(std::uint8_t a, const std::string& lname, int W, int S, const std::string& cW,
                          const std::string& cS) {
-  auto L = [&](int i, int j) { return g_.at(i, j) == a; };
-  auto dy = [&](int j1, int j2) { return std::llabs(std::int64_t{g_.y(j1)} - g_.y(j2)); };
-  auto dx = [&](int i1, int i2) { return std::llabs(std::int64_t{g_.x(i1)} - g_.x(i2)); };
   const std::string vw = lname + " vert. width ", ang = lname + " angle ", wid = lname + " width ",
                     hw = lname + " horiz. width ", spc = " spacing between " + lname;
-
-  forColumns([&](int i0, int i1) {
-    const int nx = g_.nx, ny = g_.ny;
-    for (int i = i0; i <= i1; ++i) {
-      int j = 1;
-      while (j < ny && !L(i, j)) ++j;
-      int s = j;
-      while (j < ny) {
-        bool fR = L(i + 1, j - 1), fL = L(i - 1, j - 1);
-        while (j < ny && L(i, j)) {
-          ++j;
-          if (fR && !L(i + 1, j)) {
-            fR = false;
-            if (dy(j, s) < W && j < ny) report(i, s, i, j, true, W, vw, cW);
+  auto scan = [&](const Lines& G, int u0, int u1) {
+    const bool rows = !G.columns;
+    const std::string& side = rows ? hw : vw;
+    auto L = [&](int u, int v) { return G.at(u, v) == a; };
+    auto d = [&](int v1, int v2) { return std::llabs(std::int64_t{G.along(v1)} - G.along(v2)); };
+    auto rep = [&](int u1, int v1, int u2, int v2, int value, const std::string& t, const std::string& c) {
+      reportLines(G, u1, v1, u2, v2, value, t, c);
+    };
+    const int nu = G.lines(), nv = G.length();
+    for (int u = u0; u <= u1; ++u) {
+      int v = 1;
+      while (v < nv && !L(u, v)) ++v;
+      int s = v;
+      bool fHi = false, fLo = false;  // the next and the previous line run beside this one
+      while (v < nv) {
+        if (!rows) {
+          fHi = L(u + 1, v - 1);
+          fLo = L(u - 1, v - 1);
+        } else if (u < nu) {
+          fHi = L(u + 1, v - 1);
+          fLo = L(u - 1, v - 1);
+          if (fHi && !L(u + 1, v)) rep(u + 1, v, u + 1, v, W, ang, cW);
+        }
+        while (v < nv && L(u, v)) {
+          ++v;
+          if (fHi && !L(u + 1, v)) {
+            fHi = false;
+            if (d(v, s) < W && v < nv) rep(u, s, u, v, W, side, cW);
+            if (rows) continue;
           }
-          if (fL && !L(i - 1, j)) {
-            fL = false;
-            if (dy(j, s) < W && j < ny) report(i - 1, s, i - 1, j, true, W, vw, cW);
+          if (fLo && !L(u - 1, v)) {
+            fLo = false;
+            if (d(v, s) < W && v < nv) rep(u - 1, s, u - 1, v, W, side, cW);
           }
         }
-        if (i < nx && !L(i + 1, j - 1) && L(i + 1, j)) report(i + 1, j, i + 1, j, true, W, ang, cW);
-        if (dy(j, s) < W && j < ny) report(i, s, i, j, true, W, wid, cW);
-        s = j;
-        while (j < ny && !L(i, j)) ++j;
-        if (dy(j, s) < S && j < ny) report(i, s, i, j, true, S, spc, cS);
-        s = j;
+        if (!rows && u < nu && !L(u + 1, v - 1) && L(u + 1, v)) rep(u + 1, v, u + 1, v, W, ang, cW);
+        if (d(v, s) < W && v < nv) rep(u, s, u, v, W, wid, cW);
+        s = v;
+        while (v < nv && !L(u, v)) ++v;
+        if (d(v, s) < S && v < nv) rep(u, s, u, v, S, spc, cS);
+        s = v;
       }
     }
-  });
-
-  forRows([&](int j0, int j1) {
-    const int nx = g_.nx, ny = g_.ny;
-    for (int j = j0; j <= j1; ++j) {
-      int i = 1;
-      while (i < nx && !L(i, j)) ++i;
-      int s = i;
-      bool fU = false, fD = false;
-      while (i < nx) {
-        if (j < ny) {
-          fU = L(i - 1, j + 1);
-          fD = L(i - 1, j - 1);
-          if (fU && !L(i, j + 1)) report(i, j + 1, i, j + 1, false, W, ang, cW);
-        }
-        while (i < nx && L(i, j)) {
-          ++i;
-          if (fU && !L(i, j + 1)) {
-            fU = false;
-            if (dx(i, s) < W && i < nx) report(s, j, i, j, false, W, hw, cW);
-          } else if (fD && !L(i, j - 1)) {
-            fD = false;
-            if (dx(i, s) < W && i < nx) report(s, j - 1, i, j - 1, false, W, hw, cW);
-          }
-        }
-        if (dx(i, s) < W && i < nx) report(s, j, i, j, false, W, wid, cW);
-        s = i;
-        while (i < nx && !L(i, j)) ++i;
-        if (dx(i, s) < S && i < nx) report(s, j, i, j, false, S, spc, cS);
-        s = i;
-      }
-    }
-  });
+  };
+  forLines(true, scan);
+  forLines(false, scan);
 }
 
 // Every connected region of cells equal to a, smaller than A, once. Past the
@@ -395,33 +310,8 @@ void Checker::surfaceScan(std::uint8_t a, const std::string& lname, int A, const
     fill(INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX);
   } else {
     const std::int64_t M = std::int64_t{std::max(A, 1)} + 1;
-    auto count = [](const std::vector<std::int32_t>& v, std::int64_t lo, std::int64_t hi) {
-      auto b = std::lower_bound(v.begin() + 1, v.end(), lo);
-      auto e = std::upper_bound(v.begin() + 1, v.end(), hi);
-      return static_cast<int>(e - b) + 2;
-    };
-    auto window = [](const std::vector<std::int32_t>& v, std::int64_t lo, std::int64_t hi) {
-      std::vector<std::int32_t> out{0};
-      out.push_back(static_cast<std::int32_t>(std::max<std::int64_t>(lo, INT32_MIN)));
-      for (auto it = std::upper_bound(v.begin() + 1, v.end(), lo); it != v.end() && *it < hi; ++it) out.push_back(*it);
-      out.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(hi, INT32_MAX)));
-      return out;
-    };
-    // cores split along one axis so that every window fits its capacity
-    auto cores = [&](const std::vector<std::int32_t>& v, int cap, std::vector<std::pair<int, int>>& out) {
-      const int n = static_cast<int>(v.size()) - 1;
-      int c0 = 1;
-      while (c0 <= n) {
-        int w = std::max(1, n - c0 + 1);
-        while (w > 1 && count(v, v[c0] - M, v[std::min(n, c0 + w)] + M) > cap) w = std::max(1, w / 2);
-        if (count(v, v[c0] - M, v[std::min(n, c0 + w)] + M) > cap) return false;
-        out.push_back({c0, std::min(n + 1, c0 + w)});
-        c0 += w;
-      }
-      return true;
-    };
     std::vector<std::pair<int, int>> cx, cy;
-    if (!cores(gxs_, lim_.maxXs, cx) || !cores(gys_, lim_.maxYs, cy)) {
+    if (!tileCores(gxs_, lim_.maxXs, M, cx) || !tileCores(gys_, lim_.maxYs, M, cy)) {
       st_.write(StatusMessage::Technology, overflowText_);
       res_.complete = false;
       return;
@@ -434,8 +324,8 @@ void Checker::surfaceScan(std::uint8_t a, const std::string& lname, int A, const
         const std::int64_t X1 = x1 > nx ? std::int64_t{INT32_MAX} + 1 : gxs_[static_cast<std::size_t>(x1)];
         const std::int64_t Y0 = gys_[static_cast<std::size_t>(y0)];
         const std::int64_t Y1 = y1 > ny ? std::int64_t{INT32_MAX} + 1 : gys_[static_cast<std::size_t>(y1)];
-        auto xs = window(gxs_, X0 - M, std::min<std::int64_t>(X1, gxs_.back()) + M);
-        auto ys = window(gys_, Y0 - M, std::min<std::int64_t>(Y1, gys_.back()) + M);
+        auto xs = edgeWindow(gxs_, X0 - M, std::min<std::int64_t>(X1, gxs_.back()) + M);
+        auto ys = edgeWindow(gys_, Y0 - M, std::min<std::int64_t>(Y1, gys_.back()) + M);
         maxCells_ = std::max(maxCells_, static_cast<std::int64_t>(xs.size() - 1) * static_cast<std::int64_t>(ys.size() - 1));
         const std::int32_t wx0 = xs[1], wx1 = xs.back(), wy0 = ys[1], wy1 = ys.back();
         buildGrid(std::move(xs), std::move(ys), wx0, wx1, wy0, wy1);
@@ -461,136 +351,89 @@ void Checker::surround(int check, int part, int layerA, int layerB, int rule) {
   const int R = t_.rule(rule);
   const std::string code = ruleCode(rule);
   if (!begin(check, part, {layerA, layerB}, R < 1, name(layerA) + "-" + name(layerB), "Drc overflow")) return;
-  auto c = [&](int i, int j) { return g_.at(i, j); };
   const std::string edgeV = " extra " + name(layerA) + " surronding " + name(layerB) + " ";
   const std::string edgeH = " extra " + name(layerA) + " surrounding " + name(layerB) + " ";
   const std::string run = " extra " + name(layerA) + " surronding " + name(layerB);
-
-  forColumns([&](int i0, int i1) {
-    const int ny = g_.ny;
-    for (int i = i0; i <= i1; ++i) {
+  auto scan = [&](const Lines& G, int u0, int u1) {
+    const std::string& edge = G.columns ? edgeV : edgeH;
+    const int nv = G.length();
+    for (int u = u0; u <= u1; ++u) {
       bool flag = true;
-      int j = 1;
-      while (j < ny) {
-        while (j < ny && c(i, j) != 1) {
-          if ((flag && c(i, j) == 3 && c(i, j - 1) == 0) || (!flag && c(i, j) == 0 && c(i, j - 1) == 3))
-            report(i, j, i, j, true, R, edgeV, code);
-          ++j;
+      int v = 1;
+      while (v < nv) {
+        while (v < nv && G.at(u, v) != 1) {
+          if ((flag && G.at(u, v) == 3 && G.at(u, v - 1) == 0) || (!flag && G.at(u, v) == 0 && G.at(u, v - 1) == 3))
+            reportLines(G, u, v, u, v, R, edge, code);
+          ++v;
         }
-        const int s = j;
-        while (j < ny && c(i, j) == 1) ++j;
-        const bool ends = c(i, j) == 0 || j > ny;
-        if (flag != ends && std::llabs(std::int64_t{g_.y(s)} - g_.y(j)) < R && j < ny)
-          report(i, s, i, j, true, R, run, code);
-        flag = c(i, j) == 0;
+        const int s = v;
+        while (v < nv && G.at(u, v) == 1) ++v;
+        const bool ends = G.at(u, v) == 0 || v > nv;
+        if (flag != ends && std::llabs(std::int64_t{G.along(s)} - G.along(v)) < R && v < nv)
+          reportLines(G, u, s, u, v, R, run, code);
+        flag = G.at(u, v) == 0;
       }
     }
-  });
-  forRows([&](int j0, int j1) {
-    const int nx = g_.nx;
-    for (int j = j0; j <= j1; ++j) {
-      bool flag = true;
-      int i = 1;
-      while (i < nx) {
-        while (i < nx && c(i, j) != 1) {
-          if ((flag && c(i, j) == 3 && c(i - 1, j) == 0) || (!flag && c(i, j) == 0 && c(i - 1, j) == 3))
-            report(i, j, i, j, false, R, edgeH, code);
-          ++i;
-        }
-        const int s = i;
-        while (i < nx && c(i, j) == 1) ++i;
-        const bool ends = c(i, j) == 0 || i > nx;
-        if (flag != ends && std::llabs(std::int64_t{g_.x(s)} - g_.x(i)) < R && i < nx)
-          report(s, j, i, j, false, R, run, code);
-        flag = c(i, j) == 0;
-      }
-    }
-  });
+  };
+  forLines(true, scan);
+  forLines(false, scan);
 }
 
 void Checker::spacing(int check, int part, int layerA, int layerB, int rule) {
   const int R = t_.rule(rule);
   const std::string code = ruleCode(rule);
   if (!begin(check, part, {layerA, layerB}, R < 1, name(layerA) + "-" + name(layerB), "Drc Overflow")) return;
-  auto c = [&](int i, int j) { return g_.at(i, j); };
   const bool abutOk = code == "(r205)";
   auto text = [&](std::int64_t gap) {
     return std::to_string(gap) + " lambda between " + name(layerA) + " and " + name(layerB);
   };
-  forColumns([&](int i0, int i1) {
-    const int ny = g_.ny;
-    for (int i = i0; i <= i1; ++i) {
-      int j = 1;
-      while (j < ny && c(i, j) == 0) ++j;
-      std::uint8_t gv = c(i, j);
-      while (j < ny && c(i, j) == gv) ++j;
-      while (j < ny) {
-        const int s = j;
-        while (j < ny && c(i, j) == 0) ++j;
-        const std::int64_t gap = std::llabs(std::int64_t{g_.y(s)} - g_.y(j));
-        const std::uint8_t v = c(i, j);
-        if (gap < R && j < ny && v != gv && (gap > 0 || (gv != 3 && v != 3 && !abutOk)))
-          report(i, s, i, j, true, R, text(gap), code);
-        gv = v;
-        while (j < ny && c(i, j) == gv) ++j;
+  auto scan = [&](const Lines& G, int u0, int u1) {
+    const int nv = G.length();
+    for (int u = u0; u <= u1; ++u) {
+      int v = 1;
+      while (v < nv && G.at(u, v) == 0) ++v;
+      std::uint8_t gv = G.at(u, v);
+      while (v < nv && G.at(u, v) == gv) ++v;
+      while (v < nv) {
+        const int s = v;
+        while (v < nv && G.at(u, v) == 0) ++v;
+        const std::int64_t gap = std::llabs(std::int64_t{G.along(s)} - G.along(v));
+        const std::uint8_t c = G.at(u, v);
+        if (gap < R && v < nv && c != gv && (gap > 0 || (gv != 3 && c != 3 && !abutOk)))
+          reportLines(G, u, s, u, v, R, text(gap), code);
+        gv = c;
+        while (v < nv && G.at(u, v) == gv) ++v;
       }
     }
-  });
-  forRows([&](int j0, int j1) {
-    const int nx = g_.nx;
-    for (int j = j0; j <= j1; ++j) {
-      int i = 1;
-      while (i < nx && c(i, j) == 0) ++i;
-      std::uint8_t gv = c(i, j);
-      while (i < nx && c(i, j) == gv) ++i;
-      while (i < nx) {
-        const int s = i;
-        while (i < nx && c(i, j) == 0) ++i;
-        const std::int64_t gap = std::llabs(std::int64_t{g_.x(s)} - g_.x(i));
-        const std::uint8_t v = c(i, j);
-        if (gap < R && i < nx && v != gv && (gap > 0 || (gv != 3 && v != 3 && !abutOk)))
-          report(s, j, i, j, false, R, text(gap), code);
-        gv = v;
-        while (i < nx && c(i, j) == gv) ++i;
-      }
-    }
-  });
+  };
+  forLines(true, scan);
+  forLines(false, scan);
 }
 
 void Checker::overlap() {
   if (!begin(34, 0, {kDiffn, kDiffp}, false, name(kDiffn) + "-" + name(kDiffp), "Drc overflow")) return;
   const std::string d = " overlap between " + name(kDiffn) + " and " + name(kDiffp);
-  forColumns([&](int i0, int i1) {
-    const int ny = g_.ny;
-    for (int i = i0; i <= i1; ++i) {
-      int j = 1;
-      while (j < ny) {
-        while (j < ny && g_.at(i, j) != 3) ++j;
-        const int s = j;
-        while (j < ny && g_.at(i, j) == 3) ++j;
-        if (j > s && j < ny) report(i, s, i, j, true, 0, d, "");
+  auto scan = [&](const Lines& G, int u0, int u1) {
+    const int nv = G.length();
+    for (int u = u0; u <= u1; ++u) {
+      int v = 1;
+      while (v < nv) {
+        while (v < nv && G.at(u, v) != 3) ++v;
+        const int s = v;
+        while (v < nv && G.at(u, v) == 3) ++v;
+        if (v > s && v < nv) reportLines(G, u, s, u, v, 0, d, "");
       }
     }
-  });
-  forRows([&](int j0, int j1) {
-    const int nx = g_.nx;
-    for (int j = j0; j <= j1; ++j) {
-      int i = 1;
-      while (i < nx) {
-        while (i < nx && g_.at(i, j) != 3) ++i;
-        const int s = i;
-        while (i < nx && g_.at(i, j) == 3) ++i;
-        if (i > s && i < nx) report(s, j, i, j, false, 0, d, "");
-      }
-    }
-  });
+  };
+  forLines(true, scan);
+  forLines(false, scan);
 }
 
 void Checker::lonelyContact() {
   // only the contacts need to exist: a contact with nothing over it is the fault
   if (!begin(14, 0, {kContact, kMetal, kDiffn, kDiffp}, false, "Scan lonely contact", "Drc overflow", 1u)) return;
   bool done = false;
-  forColumns([&](int i0, int i1) {
+  forLines(true, [&](const Lines&, int i0, int i1) {
     for (int i = i0; i <= i1 && !done; ++i)
       for (int j = 1; j <= g_.ny && !done; ++j)
         if (g_.at(i, j) == 1) {
@@ -680,8 +523,7 @@ DrcResult Checker::run() {
     surround(33, 2, kMetal6, kVia5, RE05);
   }
   overlap();
-  g_.cells.clear();
-  g_.cells.shrink_to_fit();
+  g_.release();
 
   st_.write(StatusMessage::Info, res_.errorCount > 0 ? "DRC Errors" : "No Error");
   if (res_.errorCount > 0) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <type_traits>
 
+#include "core/CellGrid.h"
 #include "core/ParseValue.h"
 #include "core/Text.h"
 #include "verify/Cleaner.h"
@@ -36,7 +37,7 @@ class Extraction {
   Extraction(LayoutDatabase& db, const TechnologyRules& tech, ExtractionOptions& opt, ExtractedCircuit& c,
              Services& sv, const ExtractionLimits& lim, ExtractionView* view, bool literal)
       : db_(db), cdb_(db), tech_(tech), opt_(opt), c_(c), sv_(sv), st_(sv.status), lim_(lim), view_(view),
-        literal_(literal), models_(tech) {}
+        literal_(literal), models_(tech), query_(literal ? BoxQuery::Method::Loop : BoxQuery::Method::Buckets) {}
 
   ExtractResult run();
 
@@ -45,6 +46,7 @@ class Extraction {
   std::optional<Stop> prepare();
   void cutUnderSymbols();
   std::optional<Stop> splitDiffusion();
+  double gridUsage(std::int64_t nx, std::int64_t ny, std::int64_t largestCells) const;
   void prepareNodes();
   std::optional<Stop> nodes();
   void devices();
@@ -61,11 +63,8 @@ class Extraction {
   void restoreLayers();
   std::string finalMessage(double seconds) const;
 
-  void touching(int box, LayerMask mask) { finder_->touching(rectOf(box), mask, hits_); }
-  Rect rectOf(int box) const {
-    const BoxGeo& b = geo_[static_cast<std::size_t>(box)];
-    return {b.x1, b.y1, b.x2, b.y2};
-  }
+  void touching(int box, LayerMask mask) { query_.query(rectOf(box), Meets::Closed, mask, hits_); }
+  Rect rectOf(int box) const { return geo_[static_cast<std::size_t>(box)]; }
   int nodeOfBox(int box) const { return cdb_.box(box).node; }
   int nodeAt(std::int32_t x, std::int32_t y);
   CircuitNode& node(int k) { return c_.nodes[static_cast<std::size_t>(k)]; }
@@ -89,8 +88,7 @@ class Extraction {
   ExtractResult res_;
   bool layersTouched_ = false;  // temporary layers may be present
   std::vector<BoxGeo> geo_;
-  std::unique_ptr<BoxFinder> finder_;
-  const BucketIndex* index_ = nullptr;
+  BoxQuery query_;
   std::vector<int> hits_, hits2_;
   double gridUsage_ = 0;
   int firstShortGate_ = 0;
@@ -216,7 +214,7 @@ std::optional<Stop> Extraction::prepare() {
       const LayoutBox& b = cdb_.box(p);
       for (int o : noSal) {
         const LayoutBox& q = cdb_.box(o);
-        if (b.x1 <= q.x2 && q.x1 <= b.x2 && b.y1 <= q.y2 && q.y1 <= b.y2) {
+        if (touchesClosed(quill::rectOf(b), quill::rectOf(q))) {
           db_.box(p).unsalicided = 1;
           break;
         }
@@ -290,12 +288,138 @@ void Extraction::cutUnderSymbols() {
 
 // ---- step 4: diffusion split at the gates
 
+namespace {
+
+// Diffusion cells back into rectangles, as runs up a column widened column
+// by column over the cells of the same kind: kinds diffn 1, diffp 2, gaten
+// 5, gatep 6, each kind's pieces in the order of their lower-left cell.
+struct Piece {
+  Rect r;
+  int layer;
+};
+constexpr std::pair<std::uint8_t, int> kPieceKinds[] = {{1, kDiffn}, {2, kDiffp}, {5, kGaten}, {6, kGatep}};
+
+int pieceKind(std::uint8_t v) {
+  for (int k = 0; k < 4; ++k)
+    if (kPieceKinds[k].first == v) return k;
+  return -1;
+}
+
+// The rule read literally on one whole grid: the reference.
+std::vector<Piece> piecesOfGrid(CellGrid<std::uint8_t>& g) {
+  std::vector<Piece> pieces;
+  const int nx = g.nx, ny = g.ny;
+  for (auto [v, layer] : kPieceKinds) {
+    for (int i = 1; i < nx; ++i)
+      for (int j = 1; j < ny; ++j) {
+        if (g.at(i, j) != v) continue;
+        int j2 = j;
+        while (j2 + 1 < ny && g.at(i, j2 + 1) == v) ++j2;
+        for (int k = j; k <= j2; ++k) g.ref(i, k) = 0;
+        int i2 = i;
+        while (i2 + 1 < nx) {
+          bool all = true;
+          for (int k = j; k <= j2 && all; ++k) all = g.at(i2 + 1, k) == v;
+          if (!all) break;
+          for (int k = j; k <= j2; ++k) g.ref(i2 + 1, k) = 0;
+          ++i2;
+        }
+        pieces.push_back({{g.x(i), g.y(j), g.x(i2 + 1), g.y(j2 + 1)}, layer});
+        j = j2;
+      }
+  }
+  return pieces;
+}
+
+// The same rule column by column, so the grid may come in strips: a piece
+// still open at a column goes on when the column holds its whole run,
+// before any run of the column starts a piece; pieces keep disjoint rows,
+// so the order of extensions never matters.
+class PieceStream {
+ public:
+  void column(const CellGrid<std::uint8_t>& g, int u) {
+    const std::int32_t X = g.x(u);
+    runs_.clear();
+    for (int v = 1; v < g.ny; ++v) {
+      const std::uint8_t val = g.at(u, v);
+      if (!runs_.empty() && runs_.back().val == val && runs_.back().yhi == g.y(v)) runs_.back().yhi = g.y(v + 1);
+      else runs_.push_back({g.y(v), g.y(v + 1), val, {}});
+    }
+    next_.clear();
+    for (const Open& o : open_) {
+      auto it = std::upper_bound(runs_.begin(), runs_.end(), o.ylo, [](std::int32_t y, const Run& r) { return y < r.ylo; });
+      if (it != runs_.begin()) {
+        Run& r = *(it - 1);
+        if (r.val == o.val && r.ylo <= o.ylo && o.yhi <= r.yhi) {
+          r.claimed.push_back({o.ylo, o.yhi});
+          next_.push_back(o);
+          continue;
+        }
+      }
+      all_[static_cast<std::size_t>(o.piece)].r.x2 = X;
+    }
+    for (Run& r : runs_) {
+      const int k = pieceKind(r.val);
+      if (k < 0) continue;
+      std::sort(r.claimed.begin(), r.claimed.end());
+      std::int32_t y = r.ylo;
+      auto start = [&](std::int32_t lo, std::int32_t hi) {
+        if (lo >= hi) return;
+        all_.push_back({{X, lo, X, hi}, k});
+        next_.push_back({lo, hi, r.val, static_cast<int>(all_.size()) - 1});
+      };
+      for (auto [lo, hi] : r.claimed) {
+        start(y, lo);
+        y = hi;
+      }
+      start(y, r.yhi);
+    }
+    std::sort(next_.begin(), next_.end(), [](const Open& a, const Open& b) { return a.ylo < b.ylo; });
+    open_.swap(next_);
+  }
+  // pieces in the reference's order
+  std::vector<Piece> finish(std::int32_t lastEdge) {
+    for (const Open& o : open_) all_[static_cast<std::size_t>(o.piece)].r.x2 = lastEdge;
+    open_.clear();
+    std::stable_sort(all_.begin(), all_.end(), [](const Rec& a, const Rec& b) {
+      if (a.kind != b.kind) return a.kind < b.kind;
+      if (a.r.x1 != b.r.x1) return a.r.x1 < b.r.x1;
+      return a.r.y1 < b.r.y1;
+    });
+    std::vector<Piece> out;
+    out.reserve(all_.size());
+    for (const Rec& a : all_) out.push_back({a.r, kPieceKinds[a.kind].second});
+    return out;
+  }
+
+ private:
+  struct Run {
+    std::int32_t ylo, yhi;
+    std::uint8_t val;
+    std::vector<std::pair<std::int32_t, std::int32_t>> claimed;
+  };
+  struct Open {
+    std::int32_t ylo, yhi;
+    std::uint8_t val;
+    int piece;
+  };
+  struct Rec {
+    Rect r;
+    int kind;
+  };
+  std::vector<Run> runs_;
+  std::vector<Open> open_, next_;
+  std::vector<Rec> all_;
+};
+
+}  // namespace
+
 std::optional<Stop> Extraction::splitDiffusion() {
   st_.write(StatusMessage::Main, "Extract MOS devices...");
   db_.computeBoundingBox();
   const Rect bb = db_.boundingBox();
-  std::vector<std::int32_t> xs{clamp32(std::int64_t{bb.x1} - 10), clamp32(std::int64_t{bb.x2} + 10), 32000};
-  std::vector<std::int32_t> ys{clamp32(std::int64_t{bb.y1} - 10), clamp32(std::int64_t{bb.y2} + 10), 32000};
+  std::vector<std::int32_t> xs{0, clamp32(std::int64_t{bb.x1} - 10), clamp32(std::int64_t{bb.x2} + 10), 32000};
+  std::vector<std::int32_t> ys{0, clamp32(std::int64_t{bb.y1} - 10), clamp32(std::int64_t{bb.y2} + 10), 32000};
   int diffusion = 0;
   for (int p = 1; p <= db_.boxCount(); ++p) {
     const LayoutBox& b = cdb_.box(p);
@@ -303,65 +427,49 @@ std::optional<Stop> Extraction::splitDiffusion() {
     diffusion += b.layer != kPoly;
     xs.push_back(b.x1), xs.push_back(b.x2), ys.push_back(b.y1), ys.push_back(b.y2);
   }
-  for (auto* v : {&xs, &ys}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
-  }
-  const auto nx = static_cast<std::int64_t>(xs.size()), ny = static_cast<std::int64_t>(ys.size());
-  gridUsage_ = std::max(gridUsage_, 100.0 * std::max(static_cast<double>(nx) / lim_.maxXs,
-                                                     static_cast<double>(ny) / lim_.maxYs));
-  if (nx > lim_.maxXs) return Stop{ExtractOutcome::Incomplete, "Data base overflow: too much diffusion in X"};
-  if (ny > lim_.maxYs) return Stop{ExtractOutcome::Incomplete, "Data base overflow: too much diffusion in Y"};
+  settleEdges(xs);
+  settleEdges(ys);
+  const auto nx = static_cast<std::int64_t>(xs.size()) - 1, ny = static_cast<std::int64_t>(ys.size()) - 1;
   st_.write(StatusMessage::Info, num(nx) + "x" + num(ny));
 
-  // column i holds the cells from xs[i] to xs[i+1]
-  std::vector<std::uint8_t> cell(static_cast<std::size_t>(nx * ny), 0);
-  auto at = [&](std::int64_t i, std::int64_t j) -> std::uint8_t& { return cell[static_cast<std::size_t>(i * ny + j)]; };
-  auto ix = [&](std::int32_t x) { return std::lower_bound(xs.begin(), xs.end(), x) - xs.begin(); };
-  auto iy = [&](std::int32_t y) { return std::lower_bound(ys.begin(), ys.end(), y) - ys.begin(); };
-  for (int pass = 0; pass < 3; ++pass) {
-    const int layer = pass == 0 ? kDiffn : pass == 1 ? kDiffp : kPoly;
-    for (int p = 1; p <= db_.boxCount(); ++p) {
-      const LayoutBox& b = cdb_.box(p);
-      if (b.state == 0 || b.layer != layer) continue;
-      const std::int64_t i1 = ix(b.x1), i2 = ix(b.x2), j1 = iy(b.y1), j2 = iy(b.y2);
-      for (std::int64_t i = i1; i < i2; ++i)
-        for (std::int64_t j = j1; j < j2; ++j) {
-          std::uint8_t& v = at(i, j);
-          v = pass == 0 ? 1 : pass == 1 ? 2 : static_cast<std::uint8_t>(v | 4);
-        }
-    }
-  }
-  if (stopped()) return Stop{ExtractOutcome::Aborted, "Extraction procedure aborted..."};
-
-  // cells back into rectangles: a run up the column, widened column by column
-  struct Piece {
-    Rect r;
-    int layer;
-  };
-  std::vector<Piece> pieces;
-  const std::pair<std::uint8_t, int> kinds[] = {{1, kDiffn}, {2, kDiffp}, {5, kGaten}, {6, kGatep}};
-  for (auto [v, layer] : kinds) {
-    for (std::int64_t i = 0; i + 1 < nx; ++i)
-      for (std::int64_t j = 0; j + 1 < ny; ++j) {
-        if (at(i, j) != v) continue;
-        std::int64_t j2 = j;
-        while (j2 + 2 < ny && at(i, j2 + 1) == v) ++j2;
-        for (std::int64_t k = j; k <= j2; ++k) at(i, k) = 0;
-        std::int64_t i2 = i;
-        while (i2 + 2 < nx) {
-          bool all = true;
-          for (std::int64_t k = j; k <= j2 && all; ++k) all = at(i2 + 1, k) == v;
-          if (!all) break;
-          for (std::int64_t k = j; k <= j2; ++k) at(i2 + 1, k) = 0;
-          ++i2;
-        }
-        pieces.push_back({{xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(j)],
-                           xs[static_cast<std::size_t>(i2 + 1)], ys[static_cast<std::size_t>(j2 + 1)]},
-                          layer});
-        j = j2;
+  // diffn, then diffp, then poly over them
+  auto boxes = [&](auto&& f) {
+    for (int pass = 0; pass < 3; ++pass) {
+      const int layer = pass == 0 ? kDiffn : pass == 1 ? kDiffp : kPoly;
+      for (int p = 1; p <= db_.boxCount(); ++p) {
+        const LayoutBox& b = cdb_.box(p);
+        if (b.state != 0 && b.layer == layer) f(quill::rectOf(b), pass);
       }
+    }
+  };
+  auto paint = [](std::uint8_t& v, int pass) { v = pass == 0 ? 1 : pass == 1 ? 2 : static_cast<std::uint8_t>(v | 4); };
+  CellGrid<std::uint8_t> g;
+  std::vector<Piece> pieces;
+  if (literal_) {
+    g.reset(xs, ys);
+    boxes([&](const Rect& r, int pass) { g.paint(r, [&](std::uint8_t& v) { paint(v, pass); }); });
+    gridUsage_ = std::max(gridUsage_, gridUsage(nx, ny, nx * ny));
+    if (stopped()) return Stop{ExtractOutcome::Aborted, "Extraction procedure aborted..."};
+    pieces = piecesOfGrid(g);
+  } else {
+    PieceStream stream;
+    std::int64_t largest = 0;
+    const GridCapacity cap{lim_.maxXs, lim_.maxYs};
+    const bool done = forEachStrip<std::uint8_t>(
+        true, xs, ys, cap, g, boxes, paint,
+        [&](int u0, int u1) {
+          for (int u = u0; u <= u1; ++u) stream.column(g, u);
+        },
+        [&] { return stopped(); }, &largest);
+    gridUsage_ = std::max(gridUsage_, gridUsage(nx, ny, largest));
+    if (!done) {
+      if (stopped()) return Stop{ExtractOutcome::Aborted, "Extraction procedure aborted..."};
+      return Stop{ExtractOutcome::Incomplete, "Data base overflow: too much diffusion in Y"};
+    }
+    if (stopped()) return Stop{ExtractOutcome::Aborted, "Extraction procedure aborted..."};
+    pieces = stream.finish(xs.back());
   }
+  g.release();
   // never delete diffusion that cannot be stored again
   if (db_.boxCount() - diffusion + static_cast<int>(pieces.size()) > kMaxBoxes)
     return Stop{ExtractOutcome::Incomplete, "Extraction incomplete: box table full, diffusion not split"};
@@ -375,6 +483,13 @@ std::optional<Stop> Extraction::splitDiffusion() {
   return std::nullopt;
 }
 
+double Extraction::gridUsage(std::int64_t nx, std::int64_t ny, std::int64_t largestCells) const {
+  // within capacity the share of the larger axis; in strips the largest strip's share of the cells
+  if (nx <= lim_.maxXs && ny <= lim_.maxYs)
+    return 100.0 * std::max(static_cast<double>(nx) / lim_.maxXs, static_cast<double>(ny) / lim_.maxYs);
+  return 100.0 * static_cast<double>(largestCells) / static_cast<double>(GridCapacity{lim_.maxXs, lim_.maxYs}.cells());
+}
+
 // ---- step 5
 
 void Extraction::prepareNodes() {
@@ -382,14 +497,7 @@ void Extraction::prepareNodes() {
   db_.compactBoxes();
   db_.sortByLayer();
   geo_ = snapshotBoxes(cdb_);
-  if (literal_) {
-    finder_ = std::make_unique<ScanFinder>(geo_);
-    index_ = nullptr;
-  } else {
-    auto idx = std::make_unique<BucketIndex>(geo_);
-    index_ = idx.get();
-    finder_ = std::move(idx);
-  }
+  fillBoxQuery(query_, geo_);
   for (int layer : {kDiffn, kDiffp})
     forLayer(layer, [&](int p) {
       touching(p, layerBit(kOption));
@@ -410,7 +518,7 @@ std::optional<Stop> Extraction::nodes() {
   s.minimumNetLength = opt_.minimumNetLength;
   s.lambda = tech_.lambda;
   s.maxNodeIndex = lim_.maxNodeIndex;
-  NodeBuildResult r = buildNodes(db_, geo_, index_, c_, s, st_);
+  NodeBuildResult r = buildNodes(db_, geo_, literal_ ? nullptr : &query_, c_, s, st_);
   res_.droppedNets = r.dropped;
   if (r.aborted) return Stop{ExtractOutcome::Aborted, "Extraction procedure aborted..."};
   if (r.overflow) return Stop{ExtractOutcome::Incomplete, "Data base overflow: too much nodes"};
@@ -607,7 +715,7 @@ void Extraction::labels() {
   for (int i = 1; i <= db_.labelCount(); ++i) {
     const LayoutLabel& l = cdb_.label(i);
     if (!l.active) continue;
-    finder_->touching({l.x, l.y, l.x, l.y}, ~LayerMask{0}, hits_);
+    query_.query({l.x, l.y, l.x, l.y}, Meets::Closed, BoxQuery::kAllTags, hits_);
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it)
       if (conductingLayer(geo_[static_cast<std::size_t>(*it)].layer) && nodeOfBox(*it) >= 0) {
         order.push_back({*it, i});
@@ -688,8 +796,8 @@ std::optional<Stop> Extraction::couplings() {
       const BoxGeo& a = geo_[static_cast<std::size_t>(d)];
       const BoxGeo& b = geo_[static_cast<std::size_t>(m)];
       if (overlapArea(a, b) == 0) continue;
-      const Rect r{std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
-      finder_->touching(r, layerBit(kOption), hits_);
+      const Rect r = intersection(a, b);
+      query_.query(r, Meets::Closed, layerBit(kOption), hits_);
       for (int o : hits_) {
         if (!(cdb_.box(o).value & kOptionFram)) continue;
         const BoxGeo& ob = geo_[static_cast<std::size_t>(o)];
@@ -720,35 +828,22 @@ std::optional<Stop> Extraction::couplings() {
 std::optional<Stop> Extraction::lateral(int layer, int widthRule, const char* message) {
   st_.write(StatusMessage::Main, message);
   if (cdb_.lastOfLayer(layer) < 0) return std::nullopt;
-  std::vector<std::int32_t> xs, ys;
+  std::vector<std::int32_t> xs{0}, ys{0};
   forLayer(layer, [&](int p) {
     const BoxGeo& b = geo_[static_cast<std::size_t>(p)];
     xs.push_back(b.x1), xs.push_back(b.x2), ys.push_back(b.y1), ys.push_back(b.y2);
   });
-  for (auto* v : {&xs, &ys}) {
-    std::sort(v->begin(), v->end());
-    v->erase(std::unique(v->begin(), v->end()), v->end());
-  }
-  const auto nx = static_cast<std::int64_t>(xs.size()), ny = static_cast<std::int64_t>(ys.size());
-  gridUsage_ = std::max(gridUsage_, 100.0 * std::max(static_cast<double>(nx) / lim_.maxXs,
-                                                     static_cast<double>(ny) / lim_.maxYs));
-  if (nx > lim_.maxXs || ny > lim_.maxYs) {
-    sv_.dialogs.message("Error", std::string("Too much coordinates in ") + (nx > lim_.maxXs ? "X" : "Y"), "");
-    return Stop{ExtractOutcome::Incomplete, "Crosstalk extraction : data base overload"};
-  }
-  std::vector<std::uint16_t> cell(static_cast<std::size_t>(nx * ny), 0);
-  auto at = [&](std::int64_t i, std::int64_t j) -> std::uint16_t& { return cell[static_cast<std::size_t>(i * ny + j)]; };
-  forLayer(layer, [&](int p) {
-    const int k = nodeOfBox(p);
-    if (k <= 0) return;
-    const BoxGeo& b = geo_[static_cast<std::size_t>(p)];
-    const std::int64_t i1 = std::lower_bound(xs.begin(), xs.end(), b.x1) - xs.begin();
-    const std::int64_t i2 = std::lower_bound(xs.begin(), xs.end(), b.x2) - xs.begin();
-    const std::int64_t j1 = std::lower_bound(ys.begin(), ys.end(), b.y1) - ys.begin();
-    const std::int64_t j2 = std::lower_bound(ys.begin(), ys.end(), b.y2) - ys.begin();
-    for (std::int64_t i = i1; i < i2; ++i)
-      for (std::int64_t j = j1; j < j2; ++j) at(i, j) = static_cast<std::uint16_t>(k);
-  });
+  settleEdges(xs);
+  settleEdges(ys);
+  const auto nx = static_cast<std::int64_t>(xs.size()) - 1, ny = static_cast<std::int64_t>(ys.size()) - 1;
+  // each box of the layer with a node paints it, later boxes over earlier ones
+  auto boxes = [&](auto&& f) {
+    forLayer(layer, [&](int p) {
+      const int k = nodeOfBox(p);
+      if (k > 0) f(rectOf(p), k);
+    });
+  };
+  auto paint = [](std::uint16_t& c, int k) { c = static_cast<std::uint16_t>(k); };
   const double perLength = db_.layers[layer].crosstalkCapacitance * tech_.capacitancePerLambda;
   const std::int64_t reach = std::int64_t{4} * widthRule;
   auto couple = [&](int a, int b, std::int64_t gap, std::int64_t run) {
@@ -761,32 +856,34 @@ std::optional<Stop> Extraction::lateral(int layer, int widthRule, const char* me
     node(b).capacitance = std::max(node(b).capacitance - h / 4, 1e-16);
   };
   // along each column, then along each row: a run of one node, a gap, a run of another
-  for (std::int64_t i = 0; i + 1 < nx; ++i) {
-    int prev = 0;
-    std::int64_t prevEnd = 0;
-    for (std::int64_t j = 0; j + 1 < ny; ++j) {
-      const int v = at(i, j);
-      if (v == 0) continue;
-      if (j == 0 || at(i, j - 1) != v) {
-        if (prev != 0) couple(prev, v, ys[static_cast<std::size_t>(j)] - prevEnd, xs[static_cast<std::size_t>(i + 1)] - xs[static_cast<std::size_t>(i)]);
+  CellGrid<std::uint16_t> g;
+  std::int64_t largest = 0;
+  const GridCapacity cap = literal_ ? GridCapacity{INT32_MAX, INT32_MAX} : GridCapacity{lim_.maxXs, lim_.maxYs};
+  for (bool columns : {true, false}) {
+    auto scan = [&](int u0, int u1) {
+      const GridLines<std::uint16_t> G{g, columns};
+      const int nv = G.length();
+      for (int u = u0; u <= u1 && u < G.lines(); ++u) {
+        int prev = 0;
+        std::int64_t prevEnd = 0;
+        for (int v = 1; v < nv; ++v) {
+          const int c = G.at(u, v);
+          if (c == 0) continue;
+          if (G.at(u, v - 1) != c && prev != 0) couple(prev, c, G.along(v) - prevEnd, std::int64_t{G.across(u + 1)} - G.across(u));
+          prev = c;
+          prevEnd = G.along(v + 1);
+        }
       }
-      prev = v;
-      prevEnd = ys[static_cast<std::size_t>(j + 1)];
+    };
+    const bool done = forEachStrip<std::uint16_t>(columns, xs, ys, cap, g, boxes, paint, scan, [&] { return stopped(); },
+                                                  &largest);
+    if (!done) {
+      if (stopped()) return Stop{ExtractOutcome::Aborted, "Extraction procedure aborted..."};
+      sv_.dialogs.message("Error", std::string("Too much coordinates in ") + (columns ? "Y" : "X"), "");
+      return Stop{ExtractOutcome::Incomplete, "Crosstalk extraction : data base overload"};
     }
   }
-  for (std::int64_t j = 0; j + 1 < ny; ++j) {
-    int prev = 0;
-    std::int64_t prevEnd = 0;
-    for (std::int64_t i = 0; i + 1 < nx; ++i) {
-      const int v = at(i, j);
-      if (v == 0) continue;
-      if (i == 0 || at(i - 1, j) != v) {
-        if (prev != 0) couple(prev, v, xs[static_cast<std::size_t>(i)] - prevEnd, ys[static_cast<std::size_t>(j + 1)] - ys[static_cast<std::size_t>(j)]);
-      }
-      prev = v;
-      prevEnd = xs[static_cast<std::size_t>(i + 1)];
-    }
-  }
+  gridUsage_ = std::max(gridUsage_, gridUsage(nx, ny, largest));
   return std::nullopt;
 }
 
@@ -850,7 +947,7 @@ void Extraction::worstCase() {
 // ---- step 13: virtual components
 
 int Extraction::nodeAt(std::int32_t x, std::int32_t y) {
-  finder_->touching({x, y, x, y}, ~LayerMask{0}, hits_);
+  query_.query({x, y, x, y}, Meets::Closed, BoxQuery::kAllTags, hits_);
   for (auto it = hits_.rbegin(); it != hits_.rend(); ++it)
     if (conductingLayer(geo_[static_cast<std::size_t>(*it)].layer) && nodeOfBox(*it) >= 0) return nodeOfBox(*it);
   return 0;

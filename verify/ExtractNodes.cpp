@@ -43,12 +43,18 @@ constexpr LayerMask conductingMask() {
 }
 
 // group of each box, numbered 0.. in the order of the groups' first node-starting box
-int groupsFast(const std::vector<BoxGeo>& geo, const BucketIndex& index, std::vector<int>& group) {
+int groupsFast(const std::vector<BoxGeo>& geo, const BoxQuery& index, std::vector<int>& group) {
   const std::size_t n = geo.size();
   UnionFind uf(n);
-  index.forEachTouchingPair(conductingMask(), [&](int a, int b) {
-    if (layersConnect(geo[static_cast<std::size_t>(a)].layer, geo[static_cast<std::size_t>(b)].layer)) uf.unite(a, b);
-  });
+  struct Join final : BoxReceiver {
+    const std::vector<BoxGeo>& geo;
+    UnionFind& uf;
+    Join(const std::vector<BoxGeo>& g, UnionFind& u) : geo(g), uf(u) {}
+    void found(int a, int b) override {
+      if (layersConnect(geo[static_cast<std::size_t>(a)].layer, geo[static_cast<std::size_t>(b)].layer)) uf.unite(a, b);
+    }
+  } join(geo, uf);
+  index.pairs(Meets::Closed, conductingMask(), join);
   std::vector<int> ofRoot(n, -1);
   int next = 0;
   for (std::size_t p = 1; p < n; ++p)
@@ -76,7 +82,7 @@ int groupsLiteral(const std::vector<BoxGeo>& geo, std::vector<int>& group) {
       const BoxGeo& b = geo[static_cast<std::size_t>(stack.back())];
       stack.pop_back();
       for (std::size_t j = 1; j < n; ++j)
-        if (group[j] < 0 && layersConnect(b.layer, geo[j].layer) && touches(b, geo[j])) {
+        if (group[j] < 0 && layersConnect(b.layer, geo[j].layer) && touchesClosed(b, geo[j])) {
           group[j] = g;
           stack.push_back(static_cast<int>(j));
         }
@@ -101,7 +107,7 @@ std::int32_t roundOhm(double r) { return roundToInt32(std::min(r, 2147483647.0))
 
 }  // namespace
 
-NodeBuildResult buildNodes(LayoutDatabase& db, const std::vector<BoxGeo>& geo, const BucketIndex* index,
+NodeBuildResult buildNodes(LayoutDatabase& db, const std::vector<BoxGeo>& geo, const BoxQuery* index,
                            ExtractedCircuit& circuit, const NodeBuildSettings& s, StatusMessage& status) {
   NodeBuildResult r;
   const std::size_t n = geo.size();

@@ -27,9 +27,9 @@ struct NodeBuildResult {
 // Writes the node of every box (-1 for boxes that never conduct, 0 for a
 // dropped net) and appends the nodes to circuit and to the database's node
 // table, which must hold only nodes 0 and 1. geo is the snapshot of the box
-// table; index, when given, finds the touching pairs, else a literal
-// depth-first fill scans the table.
-NodeBuildResult buildNodes(LayoutDatabase& db, const std::vector<BoxGeo>& geo, const BucketIndex* index,
+// table; index, when given, finds the touching pairs (its pair scan, closed
+// rule), else a literal depth-first fill scans the table.
+NodeBuildResult buildNodes(LayoutDatabase& db, const std::vector<BoxGeo>& geo, const BoxQuery* index,
                            ExtractedCircuit& circuit, const NodeBuildSettings& settings, StatusMessage& status);
 
 }  // namespace quill

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/SpatialIndex.h"
+#include "core/BoxQuery.h"
 #include "editor/tests/ViewFixture.h"
 
 using namespace quill;

@@ -358,15 +358,15 @@ TEST(Extract, EveryEarlyExitSaysWhatWasLostAndRestoresTheLayers) {
        "Extraction incomplete: device table full, 1 nMOS ignored"},
       {"node table", [](Fixture& f) { f.lim.maxNodeIndex = 4; }, ExtractOutcome::Incomplete,
        "Data base overflow: too much nodes"},
-      {"grid x", [](Fixture& f) { f.lim.maxXs = 6; }, ExtractOutcome::Incomplete,
-       "Data base overflow: too much diffusion in X"},
-      {"grid y", [](Fixture& f) { f.lim.maxYs = 6; }, ExtractOutcome::Incomplete,
+      // past the capacity the grids come in strips: only a column that
+      // does not fit on its own stops the run
+      {"grid", [](Fixture& f) { f.lim.maxXs = 1, f.lim.maxYs = 2; }, ExtractOutcome::Incomplete,
        "Data base overflow: too much diffusion in Y"},
       {"crosstalk grid",
        [](Fixture& f) {
          f.opt.lateralCouplings = true;
-         f.lim.maxXs = 40;
-         for (int i = 0; i < 20; ++i) f.box(100 + 5 * i, 0, 102 + 5 * i, 3, kMetal);
+         f.lim.maxXs = 2, f.lim.maxYs = 20;
+         for (int i = 0; i < 20; ++i) f.box(100, 5 * i, 102, 5 * i + 3, kMetal);  // 40 edges in one column
        },
        ExtractOutcome::Incomplete, "Crosstalk extraction : data base overload"},
       {"abort", [](Fixture& f) { f.status.stopAfter = 6; }, ExtractOutcome::Aborted, "Extraction procedure aborted..."},
@@ -387,7 +387,7 @@ TEST(Extract, EveryEarlyExitSaysWhatWasLostAndRestoresTheLayers) {
     EXPECT_FALSE(f.db.extracted) << k.name;
     EXPECT_TRUE(f.noTemporaryLayers()) << k.name;
     if (std::string(k.name) == "crosstalk grid") {
-      EXPECT_EQ(f.dialogs.messages.back().line1, "Too much coordinates in X");
+      EXPECT_EQ(f.dialogs.messages.back().line1, "Too much coordinates in Y");
     }
   }
 }
@@ -665,6 +665,9 @@ TEST(Extract, FastRunGivesTheReferenceCircuit) {
     Fixture a, b;
     randomLayout(a, gen, 20 + seed * 3);
     copyLayout(a.db, b.db);
+    // every third run with grids far too small, so they come in strips
+    const bool strips = seed % 3 == 0;
+    if (strips) b.lim.maxXs = 4, b.lim.maxYs = 1000;
     for (Fixture* f : {&a, &b}) {
       f->opt.lateralCouplings = seed % 2 == 0;
       f->opt.verticalCouplings = seed % 3 != 0;
@@ -675,7 +678,10 @@ TEST(Extract, FastRunGivesTheReferenceCircuit) {
     ExtractResult ra = a.reference(), rb = b.run();
     const std::string at = "seed " + std::to_string(seed);
     ASSERT_EQ(ra.outcome, rb.outcome) << at;
-    ASSERT_EQ(ra.message, rb.message) << at;
+    // the share of the grid used differs in strips
+    auto uptoShare = [](const std::string& m) { return m.substr(0, m.rfind(" (")); };
+    if (strips) ASSERT_EQ(uptoShare(ra.message), uptoShare(rb.message)) << at;
+    else ASSERT_EQ(ra.message, rb.message) << at;
     ASSERT_EQ(a.db.boxCount(), b.db.boxCount()) << at;
     for (int i = 1; i <= a.db.boxCount(); ++i) {
       const LayoutBox& x = a.db.box(i);
