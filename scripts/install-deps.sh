@@ -9,6 +9,7 @@ packages=(
   xvfb xauth
   clang libclang-rt-14-dev
   ngspice
+  klayout magic
 )
 
 missing=()
