@@ -1,6 +1,7 @@
 #include "verify/Drc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -47,7 +48,9 @@ class Checker {
     return res_.aborted;
   }
   const std::string& name(int layer) const { return db_.layers[layer].name; }
-  bool hasBoxes(int layer) const { return db_.lastOfLayer(layer) >= db_.firstOfLayer(layer) && db_.lastOfLayer(layer) > 0; }
+  bool hasBoxes(int layer) const { return !byLayer_[static_cast<std::size_t>(layer)].empty(); }
+  const std::vector<int>& boxesOf(int layer) const { return byLayer_[static_cast<std::size_t>(layer)]; }
+  Rect boxRect(int p) const { return rectOf(static_cast<const LayoutDatabase&>(db_).box(p)); }
 
   // The common frame; true when the check's scans are to run.
   // required: the layers that must hold boxes (bit k for the k-th layer)
@@ -89,6 +92,7 @@ class Checker {
   DrcLimits lim_;
   DrcResult res_;
   Grid g_;
+  std::array<std::vector<int>, kLayerCount + 1> byLayer_;
   std::vector<int> layers_;               // the current check's layers, bit 1, 2, 4, 8
   std::vector<std::int32_t> gxs_, gys_;   // the whole grid's edges, 1-based
   bool tiled_ = false;
@@ -126,8 +130,8 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
   gys_.push_back(clampCoordinate(std::int64_t{e.y1} - 1));
   gys_.push_back(clampCoordinate(std::int64_t{e.y2} + 1));
   for (int l : layers_) {
-    for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p) {
-      const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
+    for (int p : boxesOf(l)) {
+      const Rect b = boxRect(p);
       gxs_.push_back(b.x1);
       gxs_.push_back(b.x2);
       gys_.push_back(b.y1);
@@ -152,8 +156,8 @@ void Checker::buildGrid(std::vector<std::int32_t> xs, std::vector<std::int32_t> 
   g_.reset(std::move(xs), std::move(ys));
   std::uint8_t bit = 1;
   for (int l : layers_) {
-    for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p)
-      g_.paint(rectOf(static_cast<const LayoutDatabase&>(db_).box(p)), X0, X1, Y0, Y1,
+    for (int p : boxesOf(l))
+      g_.paint(boxRect(p), X0, X1, Y0, Y1,
                [bit](std::uint8_t& c) { c |= bit; });
     bit = static_cast<std::uint8_t>(bit << 1);
   }
@@ -168,8 +172,7 @@ bool Checker::forLines(bool columns, const std::function<void(const Lines&, int,
   auto boxes = [&](auto&& f) {
     int bit = 1;
     for (int l : layers_) {
-      for (int p = db_.firstOfLayer(l); p <= db_.lastOfLayer(l) && p > 0; ++p)
-        f(rectOf(static_cast<const LayoutDatabase&>(db_).box(p)), bit);
+      for (int p : boxesOf(l)) f(boxRect(p), bit);
       bit <<= 1;
     }
   };
@@ -456,8 +459,12 @@ void Checker::gateLength() {
 }
 
 DrcResult Checker::run() {
-  db_.compactBoxes();
-  db_.sortByLayer();
+  // the live boxes of each layer, by position: the check reads through this
+  // index and never reorders the user's table, so the undo survives it
+  for (int p = 1; p <= db_.boxCount(); ++p) {
+    const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
+    if (b.state != 0 && LayerTable::validIndex(b.layer)) byLayer_[b.layer].push_back(p);
+  }
   db_.computeBoundingBox();
   for (int l = kNwell; l <= kMetal6; ++l)
     if (db_.layers[l].isProtected) res_.protectedLayers = true;

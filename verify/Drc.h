@@ -49,8 +49,9 @@ struct DrcLimits {
   int maxYs = 3000;
 };
 
-// Purges and sorts the box table, runs every check and writes the status
-// texts. receiver may be null.
+// Runs every check and writes the status texts. The box table is only read
+// (its order and deleted entries stay, so the undo survives); the bounding
+// box is brought up to date. receiver may be null.
 DrcResult checkDesignRules(LayoutDatabase& db, const TechnologyRules& tech, StatusMessage& status,
                            DrcReceiver* receiver = nullptr, const DrcLimits& limits = {});
 

@@ -220,3 +220,25 @@ TEST(Drc, ExampleLayoutsAreRuleClean) {
     EXPECT_TRUE(r.complete);
   }
 }
+
+// A check only reads: it never reorders or purges the user's table, so the
+// undo the last store recorded survives it (store, DRC, Undo restores).
+TEST(Drc, TheCheckKeepsTheUndo) {
+  Fixture f;
+  f.db.addBox(0, 0, 10, 10, kMetal);
+  const int dead = f.db.addBox(40, 0, 50, 10, kPoly);
+  f.db.box(dead).state = 0;  // deleted, not yet compacted
+  f.db.addBox(0, 40, 10, 50, kPoly);
+  // a store as the editor records it
+  f.db.setUndoMarks(kUndoRemoveAdded);
+  const int stored = f.db.addBox(20, 0, 21, 10, kMetal);  // too narrow: the check fails
+  const std::uint64_t generation = f.db.tableGeneration();
+  DrcResult r = checkDesignRules(f.db, f.tech, f.status);
+  EXPECT_EQ(r.failedCheck, 6);
+  EXPECT_EQ(f.db.undoKind, kUndoRemoveAdded);
+  EXPECT_EQ(f.db.tableGeneration(), generation);
+  EXPECT_EQ(f.db.boxCount(), 4);
+  EXPECT_EQ(f.db.box(dead).state, 0);
+  EXPECT_EQ(f.db.box(stored).x1, 20);
+  EXPECT_EQ(f.db.undoBoxMark, stored - 1);
+}

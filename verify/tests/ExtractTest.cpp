@@ -746,3 +746,18 @@ TEST(Extract, InductanceEstimateNeverNegative) {
     EXPECT_GE(f.node(2).inductance, 0.0);
   }
 }
+
+// Extraction splits the diffusion under the gates and sorts the table in
+// place, so positions move and the undo of the last store ends with it; a
+// layout it need not touch (already extracted) keeps the undo.
+TEST(Extract, TheUndoEndsOnlyWhereExtractionRewritesTheTable) {
+  Fixture f;
+  bareInverter(f);
+  f.db.setUndoMarks(kUndoRemoveAdded);
+  f.box(30, 0, 34, 4, kMetal);
+  ASSERT_TRUE(f.run().ok());
+  EXPECT_EQ(f.db.undoKind, kUndoNone);
+  f.db.setUndoMarks(kUndoRemoveAdded);
+  EXPECT_EQ(f.run().outcome, ExtractOutcome::Skipped);
+  EXPECT_EQ(f.db.undoKind, kUndoRemoveAdded);
+}
