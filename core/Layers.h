@@ -68,4 +68,9 @@ class LayerTable {
   std::array<LayerRecord, kLayerCount + 1> layers_;  // entry 0 is empty
 };
 
+// The contrast ratio of two colours as screen-readability guidelines
+// define it: (lighter + 0.05) / (darker + 0.05) of their relative
+// luminances; 1 for equal colours, 21 for black on white.
+double contrastRatio(Colour a, Colour b);
+
 }  // namespace quill

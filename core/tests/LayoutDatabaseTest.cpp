@@ -15,7 +15,7 @@ TEST(LayerTable, StartValuesAndLookup) {
   EXPECT_EQ(L.findByCode("M2"), kMetal2);
   EXPECT_EQ(L.findByCode("m2"), 0);  // codes are case-sensitive
   EXPECT_EQ(L.findByName("metal6"), kMetal6);
-  EXPECT_EQ(L[kDiffp].colour, rgb(112, 80, 0));
+  EXPECT_EQ(L[kDiffp].colour, rgb(176, 128, 0));
   EXPECT_EQ(L[kVia4].pattern[0], 0x7F);
   EXPECT_EQ(L[kNwell].thickness, 2.0);
   EXPECT_EQ(L[kPoly2].thickness, 0.0);

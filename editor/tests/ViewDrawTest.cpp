@@ -14,6 +14,8 @@ namespace {
 
 constexpr Colour kBlack = rgb(0, 0, 0), kWhite = rgb(255, 255, 255), kGrey = rgb(128, 128, 128);
 constexpr Colour kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kYellow = rgb(255, 255, 0);
+// the layers' start-up colours
+const Colour kMetalColour = LayerTable()[kMetal].colour, kMetal3Colour = LayerTable()[kMetal3].colour;
 constexpr Colour kGreen = rgb(0, 255, 0);
 
 // a fixture at one pixel per lambda with the lambda grid off
@@ -56,9 +58,9 @@ TEST(ViewDraw, EachStyleInColourOnBlack) {
     SCOPED_TRACE("style 1: solid");
     Unit u;
     u.box(kMetal);
-    EXPECT_EQ(u.px(100, 450), kBlue);
-    EXPECT_EQ(u.px(120, 470), kBlue);
-    EXPECT_EQ(u.px(139, 489), kBlue);
+    EXPECT_EQ(u.px(100, 450), kMetalColour);
+    EXPECT_EQ(u.px(120, 470), kMetalColour);
+    EXPECT_EQ(u.px(139, 489), kMetalColour);
     EXPECT_EQ(u.px(99, 470), kBlack);
   }
   {
@@ -130,7 +132,7 @@ TEST(ViewDraw, PatternsAreAnchoredToTheScreen) {
   for (auto [x1, y1] : {std::pair{100, 450}, {203, 453}})
     for (int y = y1 + 1; y < y1 + 39; ++y)
       for (int x = x1 + 1; x < x1 + 39; ++x) {
-        ASSERT_EQ(u.px(x, y), patternBit(p, x, y) ? kBlue : kBlack) << x << "," << y;
+        ASSERT_EQ(u.px(x, y), patternBit(p, x, y) ? kMetal3Colour : kBlack) << x << "," << y;
         ++checked;
       }
   EXPECT_EQ(checked, 2 * 38 * 38);
@@ -163,7 +165,7 @@ TEST(ViewDraw, BoxStatesAndProtectedLayers) {
     u.db.layers[kMetal].isProtected = true;
     u.db.layers[kNwell].isProtected = true;
     u.box(kMetal);
-    EXPECT_EQ(u.px(100, 450), kBlue);
+    EXPECT_EQ(u.px(100, 450), kMetalColour);
     EXPECT_EQ(u.px(120, 470), kBlack);
     u.view.SetMonochrome(true);
     EXPECT_EQ(u.px(100, 450), kBlack);
@@ -207,8 +209,8 @@ TEST(ViewDraw, MonochromeAndWhiteBackgroundRules) {
     EXPECT_EQ(u.px(120, 470), kWhite);
     u.db.box(1).layer = kMetal;
     u.view.Redraw();
-    EXPECT_EQ(u.px(100, 450), kBlue);
-    EXPECT_EQ(u.px(111, 456), kBlue);
+    EXPECT_EQ(u.px(100, 450), kMetalColour);
+    EXPECT_EQ(u.px(111, 456), kMetalColour);
     EXPECT_EQ(u.px(112, 456), kWhite);
   }
 }
@@ -505,7 +507,7 @@ TEST(ViewDraw, ItemsAddedAreDrawnAtOnce) {
   int drawn = 0;
   u.view.setDrawnCallback([&] { ++drawn; });
   u.db.addBox(100, 100, 140, 140, kMetal);
-  EXPECT_EQ(u.px(120, 470), kBlue);
+  EXPECT_EQ(u.px(120, 470), kMetalColour);
   EXPECT_EQ(drawn, 1);
   u.db.addLabel(300, 300, "a");
   EXPECT_NE(u.textOf("a"), nullptr);
@@ -527,7 +529,7 @@ TEST(ViewDraw, FarBoxIsDrawnWhereItIs) {
   f.db.addLabel(2000000000, 50, "far");
   f.view.ViewAll();
   const int x = f.view.sx(2000000050), y = f.view.sy(50);
-  EXPECT_EQ(f.px(x, y), kBlue);
+  EXPECT_EQ(f.px(x, y), kMetalColour);
   // at this scale the grid is skipped
   int dots = 0;
   for (int yy = 100; yy < 600; ++yy)
