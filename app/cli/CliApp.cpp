@@ -223,6 +223,8 @@ int cmdSave(Run& run, const std::string& in, const std::string& outFile, const s
 
 }  // namespace
 
+void registerCifCommands(CLI::App& app, CommandSet& set);  // cif-out, cif-in: CifCommand.cpp
+
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
     std::string file, rules, out;
@@ -266,6 +268,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerGenerateCommand(app, commands);
   registerSimulateCommand(app, commands);
   registerSpiceCommand(app, commands);
+  registerCifCommands(app, commands);
 
   try {
     app.parse(argc, argv);
