@@ -39,7 +39,7 @@ std::string cannotWrite(const std::string& path, int error) {
 
 }  // namespace
 
-std::string withExtension(const std::string& path, const std::string& ext) {
+std::string replaceExtension(const std::string& path, const std::string& ext) {
   const auto slash = path.find_last_of("/\\");
   const auto dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "." + ext;

@@ -12,7 +12,7 @@
 namespace quill {
 
 // path with its extension (after the last dot of the file name) replaced
-std::string withExtension(const std::string& path, const std::string& ext);
+std::string replaceExtension(const std::string& path, const std::string& ext);
 
 struct StructureFileResult {
   bool written = false;

@@ -224,6 +224,7 @@ int cmdSave(Run& run, const std::string& in, const std::string& outFile, const s
 }  // namespace
 
 void registerCifCommands(CLI::App& app, CommandSet& set);  // cif-out, cif-in: CifCommand.cpp
+void registerProcessCommands(CLI::App& app, CommandSet& set);  // cross-section, process-steps: ProcessCommand.cpp
 
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
@@ -269,6 +270,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerSimulateCommand(app, commands);
   registerSpiceCommand(app, commands);
   registerCifCommands(app, commands);
+  registerProcessCommands(app, commands);
 
   try {
     app.parse(argc, argv);

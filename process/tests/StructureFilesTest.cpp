@@ -234,9 +234,9 @@ TEST(StructureFiles, LimitOfTheSolverAndFilesWholeOrNotAtAll) {
 }
 
 TEST(StructureFiles, ExtensionsAndMesh) {
-  EXPECT_EQ(withExtension("a/b.rul", "str"), "a/b.str");
-  EXPECT_EQ(withExtension("a.b/c", "in"), "a.b/c.in");
-  EXPECT_EQ(withExtension("x.msk", "ini"), "x.ini");
+  EXPECT_EQ(replaceExtension("a/b.rul", "str"), "a/b.str");
+  EXPECT_EQ(replaceExtension("a.b/c", "in"), "a.b/c.in");
+  EXPECT_EQ(replaceExtension("x.msk", "ini"), "x.ini");
   ProcessFixture f;
   EXPECT_EQ(defaultMesh(f.tech), "0.100");
 }
