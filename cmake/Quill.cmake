@@ -4,6 +4,14 @@
 # so a Qt include in a logic file fails to compile. quill_check_no_qt() adds a
 # build-time scan as well, so the rule also holds for headers no file includes yet.
 
+set(QUILL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Includes run downward: the layers and the check, run once every folder has
+# declared its libraries.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/IncludeLayers.cmake)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quill_check_include_layers)
+
 function(quill_logic_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -27,14 +35,15 @@ function(quill_check_no_qt target)
   list(REMOVE_DUPLICATES files)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.noqt)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${stamp} "-DFILES=${files}" -P ${PROJECT_SOURCE_DIR}/cmake/NoQt.cmake
-    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/NoQt.cmake
+    COMMAND ${CMAKE_COMMAND} -DOUT=${stamp} "-DFILES=${files}" -P ${QUILL_CMAKE_DIR}/NoQt.cmake
+    DEPENDS ${files} ${QUILL_CMAKE_DIR}/NoQt.cmake
     COMMENT "Checking ${target} for window-system includes" VERBATIM)
   add_custom_target(${target}_noqt DEPENDS ${stamp})
   add_dependencies(${target} ${target}_noqt)
 endfunction()
 
-# A GoogleTest binary; NAME_gui ones get Qt and the offscreen platform.
+# A GoogleTest binary; NAME_gui ones get Qt and the offscreen platform. Every
+# test links the test-support library (testing/).
 function(quill_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   quill_sources_present(present ${name} ${A_SOURCES})
@@ -42,7 +51,7 @@ function(quill_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} quill_testing GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests

@@ -12,7 +12,7 @@ function(quill_qt_test name)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} quill_qt_test_main Qt6::Widgets Qt6::Test GTest::gtest)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} quill_testing quill_qt_test_main Qt6::Widgets Qt6::Test GTest::gtest)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/../tests
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLMERE_DATA=${PROJECT_SOURCE_DIR}/data"
