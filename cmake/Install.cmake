@@ -1,0 +1,36 @@
+# Installing as a desktop program: the programs in bin, the technology files,
+# example layouts and help pages in share/quillmere (where the programs look
+# for them beside their bin folder), a desktop entry and our icon. CPack
+# makes a .deb of the same tree: cpack -G DEB in the build folder.
+include(GNUInstallDirs)
+set(QUILL_INSTALL_SHARE ${CMAKE_INSTALL_DATADIR}/quillmere)
+
+install(TARGETS quillmere-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quillmere)
+  install(TARGETS quillmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillmere.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/quillmere.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUILL_INSTALL_SHARE}
+        FILES_MATCHING PATTERN "*.rul" PATTERN "*.msk" PATTERN "*.md")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/html/ DESTINATION ${QUILL_INSTALL_SHARE}/html
+        FILES_MATCHING PATTERN "*.htm" PATTERN "*.css" PATTERN "*.svg" PATTERN "*.png"
+        PATTERN "tests" EXCLUDE)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillmere)
+set(CPACK_PACKAGE_VENDOR "Quillmere")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CMOS layout editor and simulator for teaching")
+set(CPACK_PACKAGE_DESCRIPTION "Draw CMOS mask layouts on a lambda grid, check the design rules, extract the circuit and simulate it. Includes the batch program quillmere-cli, example layouts, technology files and help pages for students.")
+set(CPACK_PACKAGE_CONTACT "Quillmere maintainers <quillmere@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# the Qt and C++ libraries the programs link, as the system names them
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
