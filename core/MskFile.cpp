@@ -1,12 +1,14 @@
 #include "core/MskFile.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "core/ParseValue.h"
@@ -199,6 +201,23 @@ std::string dirOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The first line of a layout file is one of the lines the format writes
+// (or a legacy one); a rule file or any other text is refused.
+bool startsLikeLayout(std::string_view l) {
+  for (std::string_view p : {"VERSION", "FIG ", "BB(", "SIMU", "REC(", "RLCR", "RLCL", "RLCC", "TITLE", "FFIG"})
+    if (l.substr(0, p.size()) == p) return true;
+  if (l.size() < 2) return false;
+  std::string_view two = l.substr(0, 2);
+  bool legacy = two == "RS" || two == "CA" || two == "SE" || two == "LI" || two == "PR";
+  return legacy && (l.size() == 2 || !((l[2] >= 'A' && l[2] <= 'Z') || (l[2] >= 'a' && l[2] <= 'z')));
+}
+
+bool blankLine(std::string_view l) { return l.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void appendInt(std::string& out, std::int64_t v) {
   char buf[24];
   auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -207,6 +226,34 @@ void appendInt(std::string& out, std::int64_t v) {
 }
 
 }  // namespace
+
+std::string notReadText(int boxes, int labels, int rlc) {
+  std::vector<std::string> parts;
+  if (boxes > 0) parts.push_back(counted(boxes, "box", "boxes"));
+  if (labels > 0) parts.push_back(counted(labels, "label", "labels"));
+  if (rlc > 0) parts.push_back(counted(rlc, "R/L/C symbol", "R/L/C symbols"));
+  std::string s;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) s += i + 1 == parts.size() ? " and " : ", ";
+    s += parts[i];
+  }
+  return s;
+}
+
+bool sameFile(const std::string& name, const std::string& other) {
+  if (name.empty() || other.empty()) return false;
+  if (name == other) return true;
+  struct stat a{}, b{};
+  return ::stat(name.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::string incompleteSaveQuestion(const AppContext& ctx, const std::string& name) {
+  const IncompleteRead& r = ctx.incompleteRead;
+  if (!r.any() || !sameFile(name, r.path)) return {};
+  return "This layout was read incompletely: saving will lose " + notReadText(r.boxes, r.labels, r.rlc) +
+         ". Save anyway?";
+}
 
 std::string withExtension(const std::string& path, const std::string& ext) {
   if (path.empty()) return path;
@@ -268,6 +315,16 @@ void technologyCheck(AppContext& ctx, const std::string& layoutPath) {
   }
 }
 
+namespace {
+void repairScan(ReadReport& rep, const std::string& path, StatusMessage& status) {
+  status.write(StatusMessage::Main, "Scan " + path + " to add missing <cr>...");
+  if (repairLineEnds(path, "out.msk")) {
+    rep.repaired = true;
+    status.write(StatusMessage::Main, "Warning : " + path + " was converted into OUT.MSK ");
+  }
+}
+}  // namespace
+
 ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, const ReadOptions& options) {
   LayoutDatabase& db = ctx.db;
   StatusMessage& status = ctx.services.status;
@@ -292,8 +349,14 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
   }
   rep.opened = true;
   db.lastError = kOk;
+  if (in.headHasNul()) {
+    rep.sawNul = true;
+    db.lastError = kErrNotLayoutFile;
+    status.write(StatusMessage::Main, "Error: \"" + path + "\" is not a text file (it holds NUL bytes)");
+    return rep;
+  }
 
-  bool boxRead = false;
+  bool boxRead = false, closed = false;
   std::vector<PendingLabel> keptAside;
   int shownCount = 0;
   {
@@ -302,13 +365,23 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
     auto fits = [](std::int64_t v) {
       return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
     };
+    bool first = true;
     while (in.next(line)) {
+      if (first) {
+        if (blankLine(line)) continue;
+        first = false;
+        if (!startsLikeLayout(line)) {
+          rep.notLayout = true;
+          break;
+        }
+      }
       if (line.size() < 2) continue;
       const char a = line[0], b = line[1];
       LineScanner sc{line, std::min<std::size_t>(3, line.size())};
 
       if (a == 'F' && b == 'F') {
         ++rep.knownLines;
+        closed = true;
         break;
       }
       if (a == 'B' && b == 'B') {
@@ -348,6 +421,8 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
             shownCount = rep.boxesAdded / 256;
             status.progress(StatusMessage::Main, std::to_string(rep.boxesAdded) + " boxes");
           }
+        } else if (db.lastError == kErrBoxTableFull) {
+          ++rep.boxesNotRead;
         }
         continue;
       }
@@ -367,6 +442,8 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
         if (db.addRlc(static_cast<std::int32_t>(X1), static_cast<std::int32_t>(Y1), static_cast<std::int32_t>(X2),
                       static_cast<std::int32_t>(Y2), kind, sc.textAfterHash(), size))
           ++rep.rlcAdded;
+        else if (db.lastError == kErrTableFull)
+          ++rep.rlcNotRead;
         db.undoKind = keepUndo;
         continue;
       }
@@ -384,6 +461,8 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
         int keepUndo = db.undoKind;
         if (db.addRlc(static_cast<std::int32_t>(X), static_cast<std::int32_t>(Y), x2, y2, kind, sc.textAfterHash(), 1))
           ++rep.rlcAdded;
+        else if (db.lastError == kErrTableFull)
+          ++rep.rlcNotRead;
         db.undoKind = keepUndo;
         continue;
       }
@@ -423,6 +502,7 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
           ++rep.labelsAdded;
           applyProperty(db.label(pos), prop, &in, status);
         } else {
+          if (db.lastError == kErrTableFull) ++rep.labelsNotRead;
           // read and drop the data of a label that was not added, lines included
           LayoutLabel discarded;
           applyProperty(discarded, prop, &in, status);
@@ -435,7 +515,16 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
     rep.ioError = in.ioError();
     rep.sawNul = in.sawNul();
     rep.bareLf = in.sawBareLf();
+    rep.bareCr = in.sawBareCr();
     in.close();
+    if (rep.notLayout) {
+      status.write(StatusMessage::Main, "Error: \"" + path + "\" is not a layout file");
+      // a layout from a system without carriage returns may still be behind it
+      if (options.repairScan && rep.bareLf) repairScan(rep, path, status);
+      db.lastError = kErrNotLayoutFile;
+      return rep;
+    }
+    rep.endedEarly = !closed && !rep.ioError && rep.knownLines > 0;
 
     // labels before the first box are kept only when the file has no box at all
     if (!boxRead) {
@@ -444,6 +533,8 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
         if (pos) {
           ++rep.labelsAdded;
           applyProperty(db.label(pos), p.property, nullptr, status);
+        } else if (db.lastError == kErrTableFull) {
+          ++rep.labelsNotRead;
         }
       }
     }
@@ -454,6 +545,32 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
     status.write(StatusMessage::Main, "Error closing " + path);
   } else {
     status.write(StatusMessage::Main, std::to_string(db.boxCount()) + " boxes");
+    if (rep.endedEarly)
+      status.write(StatusMessage::Main, "Warning: \"" + path + "\": file ends early: read " +
+                                            std::to_string(rep.boxesAdded) + " boxes");
+  }
+  if (rep.incomplete()) {
+    // said once, with the counts, however many items were refused
+    std::string text;
+    auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+    if (rep.boxesNotRead)
+      add("Box table full: " + std::to_string(rep.boxesNotRead) + " of " +
+          std::to_string(rep.boxesNotRead + rep.boxesAdded) + " boxes not read");
+    if (rep.labelsNotRead)
+      add("Label table full: " + std::to_string(rep.labelsNotRead) + " of " +
+          std::to_string(rep.labelsNotRead + rep.labelsAdded) + " labels not read");
+    if (rep.rlcNotRead)
+      add("R/L/C table full: " + std::to_string(rep.rlcNotRead) + " of " +
+          std::to_string(rep.rlcNotRead + rep.rlcAdded) + " symbols not read");
+    if (!rep.ioError) db.lastError = rep.boxesNotRead ? kErrBoxTableFull : kErrTableFull;
+    ctx.services.dialogs.message("Warning", text, "The layout read from \"" + path + "\" is incomplete.");
+    IncompleteRead& mark = ctx.incompleteRead;
+    if (mark.path != path) mark = IncompleteRead{path};
+    mark.boxes += rep.boxesNotRead;
+    mark.labels += rep.labelsNotRead;
+    mark.rlc += rep.rlcNotRead;
+  } else if (mode == ReadMode::Open) {
+    ctx.incompleteRead = {};
   }
   db.undoKind = kUndoRemoveAdded;
   db.undoBoxMark = boxesBefore;
@@ -464,13 +581,8 @@ ReadReport readLayout(AppContext& ctx, const std::string& path, ReadMode mode, c
     db.extracted = false;
   }
 
-  if (rep.boxesAdded == 0 && rep.labelsAdded == 0 && rep.rlcAdded == 0 && rep.bareLf && options.repairScan) {
-    status.write(StatusMessage::Main, "Scan " + path + " to add missing <cr>...");
-    if (repairLineEnds(path, "out.msk")) {
-      rep.repaired = true;
-      status.write(StatusMessage::Main, "Warning : " + path + " was converted into OUT.MSK ");
-    }
-  }
+  if (rep.boxesAdded == 0 && rep.labelsAdded == 0 && rep.rlcAdded == 0 && rep.bareLf && options.repairScan)
+    repairScan(rep, path, status);
   if (options.technologyCheck) technologyCheck(ctx, path);
   return rep;
 }
@@ -479,7 +591,7 @@ ReadReport openLayout(AppContext& ctx, const std::string& path, const ReadOption
   ctx.db.clear();
   ReadReport r = readLayout(ctx, path, ReadMode::Open, options);
   ctx.db.fileName = cutText(path);
-  ctx.db.fileNamed = r.opened;
+  ctx.db.fileNamed = r.accepted();
   ctx.db.modified = false;
   return r;
 }
@@ -491,6 +603,11 @@ bool saveCommand(AppContext& ctx, bool saveAs) {
     if (!chosen || chosen->empty()) return false;
     name = endsWithNoCase(*chosen, ".msk") ? *chosen : *chosen + ".msk";
   }
+  const std::string question = incompleteSaveQuestion(ctx, name);
+  if (!question.empty() && ctx.services.dialogs.confirm(question, "", false) != ConfirmResult::Yes) {
+    ctx.services.status.write(StatusMessage::Main, "Not saved: \"" + name + "\" keeps what the layout could not hold");
+    return false;
+  }
   return saveLayout(ctx, name);
 }
 
@@ -499,15 +616,13 @@ bool saveLayout(AppContext& ctx, const std::string& name) {
   StatusMessage& status = ctx.services.status;
   status.write(StatusMessage::Main, "Save file...");
   db.compactBoxes();
+  // decided before the file is replaced (a new file is a new inode)
+  const bool overIncomplete = ctx.incompleteRead.any() && sameFile(name, ctx.incompleteRead.path);
 
   SafeFileWriter out;
   if (!out.open(name)) {
     db.lastError = out.errorCode();
-    if (db.lastError == kErrAccessDenied)
-      status.write(StatusMessage::Main, "Error:The file \"" + name + "\" is protected and cannot be overwritten");
-    else
-      status.write(StatusMessage::Main, "Access error (" + std::to_string(db.lastError) + ") when writing file \"" +
-                                            name + "\"");
+    status.write(StatusMessage::Main, out.errorText());
     return false;
   }
 
@@ -615,10 +730,10 @@ bool saveLayout(AppContext& ctx, const std::string& name) {
 
   if (!out.commit()) {
     db.lastError = out.errorCode();
-    status.write(StatusMessage::Main, "Access error (" + std::to_string(db.lastError) + ") when writing file \"" +
-                                          name + "\"");
+    status.write(StatusMessage::Main, out.errorText());
     return false;
   }
+  if (overIncomplete) ctx.incompleteRead = {};
   db.lastError = kOk;
   db.fileName = cutText(name);
   db.fileNamed = true;

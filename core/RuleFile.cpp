@@ -196,13 +196,35 @@ std::string technologyPanelText(const TechnologyRules& t) {
 bool loadRuleFile(TechnologyRules& t, LayerTable& L, const std::string& path, StatusMessage& status,
                   DebugLog& debug) {
   LineReader in;
-  if (!in.open(path)) {
-    // nothing changes: the technology in force stays in force
-    status.write(StatusMessage::Main, "Error: rule file \"" + cutText(path) + "\" " +
-                                          (fileExists(path) ? "cannot be read" : "not found") +
-                                          "; the technology is unchanged");
+  // nothing changes on a refusal: the technology in force stays in force
+  auto refuse = [&](const std::string& why) {
+    status.write(StatusMessage::Main,
+                 "Error: rule file \"" + cutText(path) + "\" " + why + "; the technology is unchanged");
     return false;
+  };
+  if (!in.open(path)) return refuse(fileExists(path) ? "cannot be read" : "not found");
+  if (in.headHasNul()) return refuse("is not a text file (it holds NUL bytes)");
+  // an empty file is no technology: the first lines up to one with text
+  // are read ahead (a header line alone is a technology of reset values)
+  std::vector<std::string> ahead;
+  {
+    std::string l;
+    bool text = false;
+    while (!text && ahead.size() < 4096 && in.next(l)) {
+      text = l.find_first_not_of(" \t") != std::string::npos;
+      ahead.push_back(std::move(l));
+    }
+    if (in.ioError()) return refuse("cannot be read");
+    if (!text && ahead.size() < 4096) return refuse("is empty");
   }
+  std::size_t aheadPos = 0;
+  auto nextLine = [&](std::string& l) {
+    if (aheadPos < ahead.size()) {
+      l = std::move(ahead[aheadPos++]);
+      return true;
+    }
+    return in.next(l);
+  };
 
   ReadState s{t, L, &t.nmos};
   const double vddBefore = t.vdd;
@@ -241,7 +263,7 @@ bool loadRuleFile(TechnologyRules& t, LayerTable& L, const std::string& path, St
   t.technologyName = t.ruleFilePath;
 
   std::string line;
-  in.next(line);  // free header line
+  nextLine(line);  // free header line
   long counter = 0;
   bool debugShown = false;
   auto report = [&](const std::string& token, const char* what) {
@@ -252,7 +274,7 @@ bool loadRuleFile(TechnologyRules& t, LayerTable& L, const std::string& path, St
     debug.addLine(t.ruleFilePath + ",line " + std::to_string(counter) + ": \"" + token + "\" " + what);
   };
 
-  while (in.next(line)) {
+  while (nextLine(line)) {
     ++counter;
     Tokenizer tk{line};
     std::string token = tk.next();
@@ -312,8 +334,10 @@ bool loadRuleFile(TechnologyRules& t, LayerTable& L, const std::string& path, St
       double v = value;
       bool refused = hugeExponent;
       if (key.conv == Conv::Int) {
+        // a length beyond a million lambda is a typing error, and sums of
+        // such rules would leave 32 bits
         auto r = roundToInt32(v);
-        if (!r) refused = true;
+        if (!r || *r > kMaxIntegerRule || *r < -kMaxIntegerRule) refused = true;
         else v = *r;
       }
       switch (key.guard) {
@@ -329,7 +353,15 @@ bool loadRuleFile(TechnologyRules& t, LayerTable& L, const std::string& path, St
       key.apply(s, v);
       if (key.setsDoublePoly) t.doublePoly = true;
     }
-    if (!any) report(token, "ignored");
+    if (!any) {
+      report(token, "ignored");
+    } else if (pv.invalid || pv.empty) {
+      // the value 0 stands, but a typing error must not switch a rule off unseen
+      std::string_view shown = valueText.substr(0, kMaxText);
+      while (!shown.empty() && (shown.front() == ' ' || shown.front() == '\t')) shown.remove_prefix(1);
+      while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t')) shown.remove_suffix(1);
+      report(std::string(shown), "is not a number; 0 used");
+    }
   }
   in.close();
 

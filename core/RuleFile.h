@@ -1,6 +1,7 @@
 // Reading a technology rule file (.RUL) into TechnologyRules and the layer
 // table, and making the current one the start-up technology.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "core/Layers.h"
@@ -10,9 +11,13 @@
 
 namespace quill {
 
-// Reads the rule file at path. Missing or unreadable: nothing changes and
-// the status says so; returns false. Unknown statements and refused values
-// go to the debug log; reading goes on.
+// Integer values (rules, ROPT) beyond this many lambda are refused.
+inline constexpr std::int32_t kMaxIntegerRule = 1000000;
+
+// Reads the rule file at path. Missing, unreadable, empty or not text:
+// nothing changes and the status says so; returns false. Unknown
+// statements, values that are not numbers (0 used) and refused values go to
+// the debug log; reading goes on.
 bool loadRuleFile(TechnologyRules& tech, LayerTable& layers, const std::string& path, StatusMessage& status,
                   DebugLog& debug);
 

@@ -1,6 +1,7 @@
 #include "core/TechnologyRules.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "core/Layers.h"
@@ -164,10 +165,17 @@ void computeDerivedValues(TechnologyRules& t, LayerTable& layers, double vddBefo
   t.minMosLength = t.rule(R302);
   t.minMosWidth = t.rule(R201);
   t.viaOverContactAllowed = t.rule(R603) == 0;
-  t.contactPadSize = 2 * t.rule(R403) + t.rule(R401);
-  t.contactPitch = t.rule(R401) + t.rule(R402);
-  t.routingPitch = std::max({2 * t.rule(R604) + t.rule(R601) + t.rule(R702), t.contactPadSize + t.rule(R301) + 2,
-                             t.contactPadSize + t.rule(R202)});
+  // sums of rules in 64 bits, held to 32: rules near the 32-bit limits
+  // must not wrap into small or negative pitches
+  auto r = [&t](Rule k) { return std::int64_t{t.rule(k)}; };
+  auto fit = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+  };
+  const std::int64_t pad = 2 * r(R403) + r(R401);
+  t.contactPadSize = fit(pad);
+  t.contactPitch = fit(r(R401) + r(R402));
+  t.routingPitch = fit(std::max({2 * r(R604) + r(R601) + r(R702), pad + r(R301) + 2, pad + r(R202)}));
 
   MosViewerDefaults& v = t.mosViewer;
   if (t.vdd != vddBefore) v.maxDrain = v.maxGate = t.vdd;

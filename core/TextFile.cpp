@@ -1,6 +1,8 @@
 #include "core/TextFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ LineReader::~LineReader() { close(); }
 
 bool LineReader::open(const std::string& path) {
   close();
-  ioError_ = sawNul_ = sawBareLf_ = eof_ = false;
+  ioError_ = sawNul_ = sawBareLf_ = sawBareCr_ = eof_ = headHasNul_ = empty_ = false;
   errno_ = 0;
   lineNo_ = 0;
   hasPushed_ = false;
@@ -43,9 +45,30 @@ bool LineReader::open(const std::string& path) {
     errno_ = errno;
     return false;
   }
-  buf_.resize(1 << 16);
-  pos_ = len_ = 0;
+  buf_.resize(kHeadBytes);
+  pos_ = 0;
+  // a device or a pipe may give less per read: gather the whole head
+  len_ = fill(0);
+  headHasNul_ = std::memchr(buf_.data(), 0, len_) != nullptr;
+  empty_ = len_ == 0 && !ioError_;
   return true;
+}
+
+std::size_t LineReader::fill(std::size_t from) {
+  std::size_t n = from;
+  while (n < buf_.size()) {
+    std::size_t got = std::fread(buf_.data() + n, 1, buf_.size() - n, f_);
+    n += got;
+    if (got == 0) {
+      if (std::ferror(f_)) {
+        ioError_ = true;
+        errno_ = errno ? errno : EIO;
+      }
+      eof_ = true;
+      break;
+    }
+  }
+  return n;
 }
 
 void LineReader::close() {
@@ -80,16 +103,19 @@ bool LineReader::next(std::string& line) {
   line.clear();
   int c = get();
   if (c < 0) return false;
-  while (c >= 0 && c != '\n') {
+  while (c >= 0 && c != '\n' && c != '\r') {
     if (c == 0) sawNul_ = true;
     if (line.size() < kMaxLine) line += static_cast<char>(c);
     c = get();
   }
   if (c == '\n') {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    else sawBareLf_ = true;
-  } else if (!line.empty() && line.back() == '\r') {
-    line.pop_back();
+    sawBareLf_ = true;
+  } else if (c == '\r') {
+    int d = get();
+    if (d >= 0 && d != '\n') {
+      --pos_;  // the first byte of the next line, just read from the buffer
+      sawBareCr_ = true;
+    }
   }
   ++lineNo_;
   return true;
@@ -101,90 +127,194 @@ void LineReader::unread(std::string line) {
   --lineNo_;
 }
 
+// ------------------------------------------------------------ safe writer
+
+namespace {
+
+const char* kindOf(mode_t m) {
+  if (S_ISDIR(m)) return "a folder";
+  if (S_ISFIFO(m)) return "a FIFO (named pipe)";
+  if (S_ISCHR(m)) return "a character device";
+  if (S_ISBLK(m)) return "a block device";
+  if (S_ISSOCK(m)) return "a socket";
+  return "not a regular file";
+}
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool processRuns(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+void removeStaleTemporaries(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = SafeFileWriter::kTempPrefix;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.compare(0, prefix.size(), prefix) != 0) continue;
+    // ".quillmere-save-<pid>-XXXXXX": only files of a process that is gone
+    char* end = nullptr;
+    long pid = std::strtol(n.c_str() + prefix.size(), &end, 10);
+    if (!end || *end != '-' || processRuns(pid)) continue;
+    stale.push_back(dir + "/" + n);
+  }
+  ::closedir(d);
+  for (const std::string& p : stale) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
+  }
+}
+
 SafeFileWriter::~SafeFileWriter() { abandon(); }
+
+void SafeFileWriter::fail(int err, Problem p) {
+  if (error_) return;
+  error_ = ioResultFromErrno(err ? err : EIO);
+  problem_ = p;
+  if (p == Problem::Other && (err == ENOSPC || err == EDQUOT)) problem_ = Problem::DiskFull;
+}
+
+long SafeFileWriter::writeSome(int fd, const char* data, std::size_t n) { return ::write(fd, data, n); }
 
 bool SafeFileWriter::open(const std::string& path) {
   abandon();
   error_ = 0;
-  target_ = path;
-  // follow a symbolic link so the link stays and the real file is replaced
-  char real[PATH_MAX];
+  problem_ = Problem::None;
+  kind_.clear();
+  existed_ = false;
+  shown_ = target_ = path;
+  if (path.empty()) {
+    fail(ENOENT, Problem::Other);
+    return false;
+  }
   struct stat lst{};
-  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && ::realpath(path.c_str(), real))
+  if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // follow the link so the link stays and its file is replaced
+    char real[PATH_MAX];
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !::realpath(path.c_str(), real)) {
+      kind_ = "a symbolic link to nothing";
+      fail(ENOENT, Problem::NotRegular);
+      return false;
+    }
     target_ = real;
+  }
   mode_t mode = 0666;
   struct stat st{};
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) {
-      error_ = ioResultFromErrno(EISDIR);
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      kind_ = kindOf(st.st_mode);
+      fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, Problem::NotRegular);
       return false;
     }
     // a file without any write bit is protected, whoever we run as
     if ((st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
-      if ((st.st_mode & 0222) == 0) errno = EACCES;
-      error_ = ioResultFromErrno(errno);
+      fail((st.st_mode & 0222) == 0 ? EACCES : errno, Problem::Protected);
       return false;
     }
     mode = st.st_mode & 07777;
+    existed_ = true;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  std::string dir = ".";
-  auto slash = target_.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : target_.substr(0, slash);
-  std::string tmpl = dir + "/.quillmere-save-XXXXXX";
+  dir_ = folderOf(target_);
+  removeStaleTemporaries(dir_);
+  std::string tmpl = dir_ + "/" + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    error_ = ioResultFromErrno(errno);
+    int e = errno;
+    fail(e, e == EACCES || e == EPERM || e == EROFS ? Problem::FolderProtected : Problem::Other);
     return false;
   }
   temp_ = name.data();
-  ::fchmod(fd, mode);
-  f_ = ::fdopen(fd, "wb");
-  if (!f_) {
-    error_ = ioResultFromErrno(errno);
-    ::close(fd);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  fd_ = fd;
+  if (::fchmod(fd, mode) != 0) {
+    fail(errno, Problem::Other);
+    abandon();
     return false;
   }
+  buf_.clear();
+  buf_.reserve(1 << 16);
   return true;
 }
 
-void SafeFileWriter::write(const std::string& s) {
-  if (!f_ || error_) return;
-  if (!s.empty() && std::fwrite(s.data(), 1, s.size(), f_) != s.size()) error_ = ioResultFromErrno(errno ? errno : EIO);
+bool SafeFileWriter::flushBuffer() {
+  std::size_t done = 0;
+  while (done < buf_.size() && !error_) {
+    long n = writeSome(fd_, buf_.data() + done, buf_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n == 0 ? ENOSPC : errno, Problem::Other);
+    else done += static_cast<std::size_t>(n);
+  }
+  buf_.clear();
+  return !error_;
+}
+
+void SafeFileWriter::write(std::string_view s) {
+  if (fd_ < 0 || error_) return;
+  buf_.append(s);
+  if (buf_.size() >= (1 << 16)) flushBuffer();
 }
 
 bool SafeFileWriter::commit() {
-  if (!f_) {
-    if (!error_) error_ = ioResultFromErrno(EBADF);
+  if (fd_ < 0) {
+    if (!error_) fail(EBADF, Problem::Other);
     return false;
   }
-  if (!error_ && std::fflush(f_) != 0) error_ = ioResultFromErrno(errno);
-  if (!error_ && ::fsync(::fileno(f_)) != 0 && errno != EINVAL) error_ = ioResultFromErrno(errno);
-  if (std::fclose(f_) != 0 && !error_) error_ = ioResultFromErrno(errno);
-  f_ = nullptr;
-  if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = ioResultFromErrno(errno);
+  if (!error_) flushBuffer();
+  if (!error_ && ::fsync(fd_) != 0 && errno != EINVAL) fail(errno, Problem::Other);
+  if (::close(fd_) != 0 && !error_) fail(errno, Problem::Other);
+  fd_ = -1;
+  if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, Problem::Other);
   if (error_) {
     ::unlink(temp_.c_str());
     temp_.clear();
     return false;
   }
   temp_.clear();
+  // the rename itself lasts only once the folder is on the disk
+  int d = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
   return true;
 }
 
 void SafeFileWriter::abandon() {
-  if (f_) std::fclose(f_);
-  f_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  buf_.clear();
+}
+
+std::string SafeFileWriter::errorText() const {
+  const std::string q = "\"" + shown_ + "\"";
+  switch (problem_) {
+    case Problem::None: return {};
+    case Problem::NotRegular: return "Error: " + q + " is " + kind_ + ", not a regular file: nothing was written";
+    case Problem::Protected: return "Error:The file " + q + " is protected and cannot be overwritten";
+    case Problem::FolderProtected:
+      return "Error: no permission to write in the folder \"" + folderOf(shown_) + "\": " + q + " was not written";
+    case Problem::DiskFull:
+      return "Disk full: " + q + " was not written" + (existed_ ? " (the previous file is kept)" : "");
+    case Problem::Other: break;
+  }
+  return "Access error (" + std::to_string(error_) + ") when writing file " + q;
 }
 
 }  // namespace quill

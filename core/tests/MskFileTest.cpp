@@ -419,3 +419,116 @@ TEST(MskFile, SaveOfANeverSavedLayoutAsksForAName) {
   EXPECT_TRUE(u.dialogs.filters.empty());
   EXPECT_FALSE(std::filesystem::exists("Example.msk"));
 }
+
+namespace {
+// a layout of n boxes, m labels (each on its own box) and k symbols
+void writeBigLayout(const std::string& path, int boxes, int labels, int symbols) {
+  std::string s = "VERSION x\r\nFIG #big.msk\r\n";
+  s.reserve(static_cast<std::size_t>(boxes) * 22 + 64);
+  for (int i = 0; i < boxes; ++i) s += "REC(" + std::to_string(i * 4) + ",0,2,2,ME)\r\n";
+  for (int i = 0; i < symbols; ++i) s += "RLCR " + std::to_string(i * 50) + " 9 " + std::to_string(i * 50 + 5) + " 9 1 #1k\r\n";
+  for (int i = 0; i < labels; ++i) s += "TITLE " + std::to_string(i) + " 1  #n" + std::to_string(i) + "\r\n$v 1000 0 \r\n";
+  s += "FFIG big.msk\r\n";
+  writeBytes(path, s);
+}
+}  // namespace
+
+TEST(MskFile, ALayoutBeyondTheTablesIsReadInPartSaidOnceAndMarked) {
+  TempDir dir;
+  struct Case {
+    int boxes, labels, symbols;
+    int lastError;
+    const char* message;
+    const char* loses;
+  };
+  const Case cases[] = {
+      {400000, 1, 0, kErrBoxTableFull, "Box table full: 100000 of 400000 boxes not read", "100000 boxes"},
+      {1, 5000, 0, kErrTableFull, "Label table full: 3000 of 5000 labels not read", "3000 labels"},
+      {1, 0, 200, kErrTableFull, "R/L/C table full: 100 of 200 symbols not read", "100 R/L/C symbols"},
+  };
+  for (const Case& c : cases) {
+    writeBigLayout("big.msk", c.boxes, c.labels, c.symbols);
+    TestContext t;
+    ReadReport rep = openLayout(t.ctx, "big.msk");
+    EXPECT_TRUE(rep.incomplete());
+    EXPECT_EQ(t.ctx.db.boxCount(), std::min(c.boxes, kMaxBoxes));
+    // the labels read after the box table filled do not reset the code
+    EXPECT_EQ(t.ctx.db.lastError, c.lastError);
+    ASSERT_EQ(t.dialogs.messages.size(), 1u) << c.message;
+    EXPECT_EQ(t.dialogs.messages[0].line1, c.message);
+    EXPECT_EQ(t.ctx.incompleteRead.path, "big.msk");
+
+    // Save over the source asks first; "No" writes nothing
+    const std::string before = readBytes("big.msk");
+    t.dialogs.answers = {ConfirmResult::No};
+    EXPECT_FALSE(saveCommand(t.ctx, false));
+    ASSERT_EQ(t.dialogs.confirms.size(), 1u);
+    EXPECT_EQ(t.dialogs.confirms[0].line1,
+              std::string("This layout was read incompletely: saving will lose ") + c.loses + ". Save anyway?");
+    EXPECT_EQ(readBytes("big.msk"), before);
+    // another file loses nothing and is not asked about
+    t.dialogs.files.push_back(std::string("elsewhere.msk"));
+    EXPECT_TRUE(saveCommand(t.ctx, true));
+    EXPECT_EQ(t.dialogs.confirms.size(), 1u);
+    // a "Yes" writes what was read, after which nothing is left to lose
+    t.dialogs.answers = {ConfirmResult::Yes};
+    t.dialogs.files.push_back(std::string("big.msk"));
+    EXPECT_TRUE(saveCommand(t.ctx, true));
+    EXPECT_EQ(t.dialogs.confirms.size(), 2u);
+    EXPECT_FALSE(t.ctx.incompleteRead.any());
+    EXPECT_TRUE(saveCommand(t.ctx, false));
+    EXPECT_EQ(t.dialogs.confirms.size(), 2u);
+  }
+  // a complete open forgets the mark
+  TestContext u;
+  writeBigLayout("big.msk", 1, 5000, 0);
+  openLayout(u.ctx, "big.msk");
+  writeLines("small.msk", kInverter);
+  openLayout(u.ctx, "small.msk");
+  EXPECT_FALSE(u.ctx.incompleteRead.any());
+}
+
+TEST(MskFile, WrongKindsOfFileAreRefusedAndShortOnesSaySo) {
+  TempDir dir;
+  // a rule file given as the layout: its "RECO = 6" is no box line
+  writeLines("tech.rul", {"* our rules", "NAME t", "RECO = 6", "REC(0,0,1,1,ME)"});
+  TestContext t;
+  ReadReport rep = openLayout(t.ctx, "tech.rul");
+  EXPECT_TRUE(rep.notLayout);
+  EXPECT_FALSE(rep.accepted());
+  EXPECT_EQ(t.ctx.db.boxCount(), 0);
+  EXPECT_EQ(t.ctx.db.lastError, kErrNotLayoutFile);
+  EXPECT_FALSE(t.ctx.db.fileNamed);  // Save asks for a name instead of writing over it
+  EXPECT_EQ(t.status.text(StatusMessage::Main), "Error: \"tech.rul\" is not a layout file");
+
+  // NUL bytes at the start: not text at all
+  writeBytes("bin.msk", std::string("REC(0,0,5,5,ME)\r\n\0\0", 19));
+  TestContext b;
+  rep = openLayout(b.ctx, "bin.msk");
+  EXPECT_TRUE(rep.sawNul);
+  EXPECT_EQ(b.ctx.db.boxCount(), 0);
+
+  // lines ended by CR alone are lines
+  writeBytes("cr.msk", "VERSION x\rFIG #cr.msk\rREC(0,0,5,5,ME)\rREC(0,9,5,5,PO)\rFFIG cr.msk\r");
+  TestContext c;
+  rep = openLayout(c.ctx, "cr.msk");
+  EXPECT_EQ(c.ctx.db.boxCount(), 2);
+  EXPECT_TRUE(rep.bareCr);
+  EXPECT_FALSE(rep.endedEarly);
+
+  // no closing line: what is there is read, with a warning
+  std::vector<std::string> cut(kInverter.begin(), kInverter.end() - 1);
+  writeLines("cut.msk", cut);
+  TestContext e;
+  rep = openLayout(e.ctx, "cut.msk");
+  EXPECT_TRUE(rep.endedEarly);
+  EXPECT_TRUE(rep.accepted());
+  EXPECT_EQ(e.ctx.db.boxCount(), 3);
+  EXPECT_EQ(e.status.text(StatusMessage::Main), "Warning: \"cut.msk\": file ends early: read 3 boxes");
+
+  // blank lines before the first line are no reason to refuse
+  writeLines("blank.msk", {"", "  ", "REC(0,0,5,5,ME)", "FFIG blank.msk"});
+  TestContext f;
+  EXPECT_TRUE(openLayout(f.ctx, "blank.msk").accepted());
+  EXPECT_EQ(f.ctx.db.boxCount(), 1);
+}

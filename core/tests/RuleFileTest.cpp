@@ -169,7 +169,9 @@ TEST(RuleFile, ValuesThatWouldBreakLaterCalculationsAreRefused) {
   struct Case { const char* line; };
   const Case cases[] = {{"LAMB = 0"},    {"VDD = -1"},     {"HVDD = 0"},      {"UCIF = 0"},   {"DELT = 0"},
                         {"L3TO = 0"},    {"L3T4 = -1e-9"}, {"B4TO = 0"},      {"B4T3 = 0"},   {"L3PH = -0.1"},
-                        {"META = 0"},    {"META = 7"},     {"R101 = 3e9"},    {"ROPT = -3e9"}, {"TEMP = 1e400"}};
+                        {"META = 0"},    {"META = 7"},     {"R101 = 3e9"},    {"ROPT = -3e9"}, {"TEMP = 1e400"},
+                        // a length beyond a million lambda is a typing error
+                        {"R101 = 1000001"}, {"R101 = -1.5e6"}, {"ROPT = 2e6"}};
   for (const Case& c : cases) {
     writeLines("r.rul", {"h", "LAMB = 0.2", "VDD = 2", "HVDD = 3", "UCIF = 0.01", "DELT = 2e-12", "META = 4",
                          "R101 = 11", "ROPT = 8", "TEMP = 30", c.line});
@@ -248,4 +250,65 @@ TEST(RuleFile, AcceptsLfOnlyFilesAndCutsLongTexts) {
   r.load("lf.rul");
   EXPECT_EQ(r.tech.vdd, 1.1);
   EXPECT_EQ(r.tech.technologyName.size(), 128u);
+}
+
+TEST(RuleFile, AValueThatIsNotANumberIsReportedAndZeroUsed) {
+  TempDir dir;
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  // a letter O for a zero, words, NaN, nothing at all
+  const Case cases[] = {{"R502 = 3O", "3O"}, {"R502 = abc", "abc"}, {"R502 =  NaN ", "NaN"}, {"R502 =", ""}};
+  for (const Case& c : cases) {
+    writeLines("typo.rul", {"h", "R501 = 3", c.line, "R510 = 32"});
+    Reader r;
+    ASSERT_TRUE(r.load("typo.rul"));
+    EXPECT_EQ(r.tech.rule(R502), 0) << c.line;  // the value stays 0
+    EXPECT_EQ(r.tech.rule(R510), 32);           // and reading goes on
+    ASSERT_EQ(r.debug.lines().size(), 1u) << c.line;
+    EXPECT_EQ(r.debug.lines()[0], std::string("typo.rul,line 2: \"") + c.shown + "\" is not a number; 0 used");
+    EXPECT_EQ(r.debug.caption(), "Syntax error in file typo.rul");
+  }
+  // a million is still a rule
+  writeLines("big.rul", {"h", "R502 = 1000000", "R502X = 4"});
+  Reader r;
+  r.load("big.rul");
+  EXPECT_EQ(r.tech.rule(R502), 4);
+  EXPECT_TRUE(r.debug.lines().empty());
+}
+
+TEST(RuleFile, EmptyOrBinaryFilesAreRefusedAndChangeNothing) {
+  TempDir dir;
+  quill::testing::writeBytes("empty.rul", "");
+  quill::testing::writeBytes("blank.rul", "\r\n  \r\n");
+  quill::testing::writeBytes("bin.rul", std::string("h\r\nVDD = 1\r\n\0", 15));
+  for (const char* f : {"empty.rul", "blank.rul", "bin.rul", "/dev/zero"}) {
+    Reader r;
+    r.tech.technologyName = "mine";
+    r.tech.vdd = 3.3;
+    EXPECT_FALSE(r.load(f)) << f;
+    EXPECT_EQ(r.tech.technologyName, "mine");
+    EXPECT_EQ(r.tech.vdd, 3.3);
+    EXPECT_EQ(r.tech.lambda, 0.5);
+    EXPECT_NE(r.status.text(StatusMessage::Main).find("the technology is unchanged"), std::string::npos);
+  }
+  // a header line alone is a technology of reset values
+  writeLines("header.rul", {"only a header"});
+  Reader h;
+  EXPECT_TRUE(h.load("header.rul"));
+}
+
+TEST(TechnologyRules, DerivedPitchesOfRulesNearThe32BitLimitsDoNotWrap) {
+  TechnologyRules t;
+  LayerTable layers;
+  for (Rule r : {R401, R402, R403, R604, R601, R702, R301, R202}) t.ruleRef(r) = 2147483647;
+  computeDerivedValues(t, layers, t.vdd);
+  EXPECT_EQ(t.contactPadSize, 2147483647);
+  EXPECT_EQ(t.contactPitch, 2147483647);
+  EXPECT_EQ(t.routingPitch, 2147483647);
+  for (Rule r : {R401, R402, R403}) t.ruleRef(r) = -2147483647 - 1;
+  computeDerivedValues(t, layers, t.vdd);
+  EXPECT_EQ(t.contactPadSize, -2147483647 - 1);
+  EXPECT_EQ(t.contactPitch, -2147483647 - 1);
 }
