@@ -63,6 +63,17 @@ bool contactKindRules(const TechnologyRules& t, int kind, ContactKindRules& out)
   }
 }
 
+ContactPlate contactPlate(const TechnologyRules& t, const ContactKindRules& r, std::int64_t x, std::int64_t y,
+                          std::int64_t nx, std::int64_t ny, int layer) {
+  const std::int64_t p = std::max(r.a + r.b, r.a + 2 * r.c), cell = r.a + 2 * r.c, h = r.a / 2;
+  const std::int64_t px = x - h - r.c, py = y - h - r.c;
+  ContactPlate q{px, py, px + (nx - 1) * p + cell, py + (ny - 1) * p + cell};
+  // an upper metal's width rule can exceed the via's cell (a thick top metal)
+  const std::int64_t w = widthRuleOf(t, layer);
+  const std::int64_t gx = std::max<std::int64_t>(0, w - (q.x2 - q.x1)), gy = std::max<std::int64_t>(0, w - (q.y2 - q.y1));
+  return {q.x1 - gx / 2, q.y1 - gy / 2, q.x2 + (gx - gx / 2), q.y2 + (gy - gy / 2)};
+}
+
 int metalLevelOf(int layer) {
   switch (layer) {
     case kMetal: return 1;
@@ -161,7 +172,7 @@ bool LayoutGenerator::AddContactArray(std::int64_t x, std::int64_t y, std::int64
   if (metalLevelOf(r.upper) > topMetalLevel(tech_)) return true;  // the process has no such level
   if (nx < 1 || ny < 1) return refuse("Contact array refused: rows and columns must be at least 1");
   if (r.a < 1) return refuse(std::string("Contact array refused: design rule ") + cutRuleCode(kind) + " is 0");
-  const std::int64_t p = std::max(r.a + r.b, r.a + 2 * r.c), cell = r.a + 2 * r.c, h = r.a / 2;
+  const std::int64_t p = std::max(r.a + r.b, r.a + 2 * r.c), h = r.a / 2;
   tracking_ = &contactExtent;
   bool ok = true;
   for (std::int64_t i = 0; ok && i < nx; ++i)
@@ -171,11 +182,11 @@ bool LayoutGenerator::AddContactArray(std::int64_t x, std::int64_t y, std::int64
     }
   tracking_ = nullptr;
   if (!ok) return false;
-  // every cut fitted, so the plate's corner does too
-  const std::int64_t px = x - h - r.c, py = y - h - r.c;
-  const std::int64_t qx = px + (nx - 1) * p + cell, qy = py + (ny - 1) * p + cell;
+  // every cut fitted; a plate grown to its width rule is range-checked by put
+  const ContactPlate lo = contactPlate(tech_, r, x, y, nx, ny, r.lower);
+  const ContactPlate up = contactPlate(tech_, r, x, y, nx, ny, r.upper);
   tracking_ = &contactExtent;
-  ok = put(px, py, qx, qy, r.lower) && put(px, py, qx, qy, r.upper);
+  ok = put(lo.x1, lo.y1, lo.x2, lo.y2, r.lower) && put(up.x1, up.y1, up.x2, up.y2, r.upper);
   tracking_ = nullptr;
   return ok;
 }
@@ -266,7 +277,10 @@ bool LayoutGenerator::AddPolarizationRing(std::int64_t x, std::int64_t y, std::i
   const std::int64_t wc = contactCell(), pc = contactPitch();
   const std::int64_t p = std::max(r.a + r.b, r.a + 2 * r.c);
   if (r.a < 1 || pc < 1) return refuse("Polarization ring refused: design rule R401 or R402 is 0");
-  const std::int64_t h = wc / 2;
+  // strips half a contact cell to each side of the ring line, wider where
+  // the metal or the diffusion asks more
+  const std::int64_t h = std::max({wc / 2, (std::int64_t{rule(tech_, R501)} + 1) / 2,
+                                   (std::int64_t{widthRuleOf(tech_, diff)} + 1) / 2});
   const std::int64_t e = std::max(rule(tech_, R501), rule(tech_, R205)) +
                          static_cast<std::int64_t>(roundHalfEven(1.3 * static_cast<double>(wc)));
   const std::int64_t xl = x - e, yb = y - e;

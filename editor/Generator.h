@@ -37,6 +37,15 @@ struct ContactKindRules {
 // false for a kind that is not diffp, diffn, poly, poly2 or metal2..metal6
 bool contactKindRules(const TechnologyRules& tech, int kind, ContactKindRules& out);
 
+// One plate (layer r.lower or r.upper) of an nx by ny array at (x, y): the
+// cells' extent, grown evenly (the odd lambda up and right) where it would be
+// narrower than the layer's width rule.
+struct ContactPlate {
+  std::int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+ContactPlate contactPlate(const TechnologyRules& tech, const ContactKindRules& r, std::int64_t x, std::int64_t y,
+                          std::int64_t nx, std::int64_t ny, int layer);
+
 // metal level 1..6 of a metal layer, 0 for any other layer
 int metalLevelOf(int layer);
 // the top metal's level: 2 for META of 2 or fewer, up to 6

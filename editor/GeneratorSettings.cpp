@@ -225,15 +225,14 @@ Rect contactsExtent(const TechnologyRules& tech, const GeneratorSettings& s) {
   for (int kind : kinds) {
     ContactKindRules r;
     if (!contactKindRules(tech, kind, r) || metalLevelOf(r.upper) > topMetalLevel(tech) || r.a < 1) continue;
-    const std::int64_t p = std::max(r.a + r.b, r.a + 2 * r.c), h = r.a / 2, cell = r.a + 2 * r.c;
-    const std::int64_t lo = -h - r.c;
-    const std::int64_t hx = lo + (std::int64_t{s.contactRows} - 1) * p + cell;
-    const std::int64_t hy = lo + (std::int64_t{s.contactColumns} - 1) * p + cell;
-    x1 = any ? std::min(x1, lo) : lo;
-    y1 = any ? std::min(y1, lo) : lo;
-    x2 = any ? std::max(x2, hx) : hx;
-    y2 = any ? std::max(y2, hy) : hy;
-    any = true;
+    for (int layer : {r.lower, r.upper}) {
+      const ContactPlate q = contactPlate(tech, r, 0, 0, s.contactRows, s.contactColumns, layer);
+      x1 = any ? std::min(x1, q.x1) : q.x1;
+      y1 = any ? std::min(y1, q.y1) : q.y1;
+      x2 = any ? std::max(x2, q.x2) : q.x2;
+      y2 = any ? std::max(y2, q.y2) : q.y2;
+      any = true;
+    }
   }
   if (!any) return {};
   auto clip = [](std::int64_t v) {

@@ -95,6 +95,30 @@ TEST(ContactArray, EachKindUsesItsRulesAndLayers) {
   }
 }
 
+TEST(ContactArray, APlateNarrowerThanItsWidthRuleGrowsEvenlyAroundTheCuts) {
+  // a thick top metal: via5 of 8 with an enclosure of 2 gives a 12 cell,
+  // metal6 asks 21; metal5's 6 fits the cell
+  Gen x;
+  x.tech.metalLevels = 6;
+  x.tech.ruleRef(RE01) = 8;
+  x.tech.ruleRef(RE02) = 8;
+  x.tech.ruleRef(RE04) = 2;
+  x.tech.ruleRef(RE05) = 2;
+  x.tech.ruleRef(RD01) = 6;
+  x.tech.ruleRef(RF01) = 21;
+  ASSERT_TRUE(x.g.AddContact(0, 0, kMetal6));
+  EXPECT_EQ(boxesOf(x.db), (Boxes{{-4, -4, 4, 4, kVia5}, {-6, -6, 6, 6, kMetal5}, {-10, -10, 11, 11, kMetal6}}));
+  EXPECT_EQ(x.g.contactExtent, (Rect{-10, -10, 11, 11}));
+  // an array grows only along the axis that is too narrow: 2 cuts along x
+  // span 12 + 16 = 28
+  x.db.clear();
+  ASSERT_TRUE(x.g.AddContactArray(0, 0, 2, 1, kMetal6));
+  const Boxes v = boxesOf(x.db);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[2], (GeneratedBox{-6, -6, 22, 6, kMetal5}));
+  EXPECT_EQ(v[3], (GeneratedBox{-6, -10, 22, 11, kMetal6}));
+}
+
 TEST(ContactArray, LevelsAboveTheTopMetalAreLeftOut) {
   Gen x;
   x.tech.metalLevels = 4;
