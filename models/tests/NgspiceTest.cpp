@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "models/MosModel.h"
 
 using namespace quill;

@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "verify/ui/D_SimuOpt.h"
 
 using namespace quill;

@@ -7,7 +7,7 @@
 #include "core/AppContext.h"
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "verify/Drc.h"
 
 using namespace quill;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/TextFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "verify/ExtractPanel.h"
 
 using namespace quill;
