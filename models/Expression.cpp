@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "core/ParseValue.h"
 
@@ -137,13 +138,18 @@ struct ExpressionCompiler {
       error = std::string("Character \"") + ch + "\" unknown";
       return false;
     }
-    int open = 0;
+    int open = 0, deepest = 0;
     for (char ch : text) {
-      if (ch == '(') ++open;
+      if (ch == '(') deepest = std::max(deepest, ++open);
       if (ch == ')' && --open < 0) break;
     }
     if (open != 0) {
       error = "Incorrect parenthesis";
+      return false;
+    }
+    // compiling and folding recurse once per level: the depth is bounded here
+    if (deepest > kMaxExpressionDepth) {
+      error = "Formula nested too deeply (more than " + std::to_string(kMaxExpressionDepth) + " levels)";
       return false;
     }
     // blanks and "=" carry nothing
@@ -175,6 +181,44 @@ struct ExpressionCompiler {
       error = "No variable in this formula";
       return false;
     }
+    return wellFormed();
+  }
+
+  // Operations need their operands: no operation at the end of the text or
+  // of a parenthesis, no "*" or "/" opening one, no empty parentheses. A
+  // sign after an operation replaces it (2*-3 is 2 - 3), and two groups side
+  // by side add ((t)(t) is t + t): both keep their meaning.
+  bool wellFormed() {
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      const Token& t = tokens[k];
+      const bool last = k + 1 == tokens.size();
+      if (t.kind == Token::Open && !last && tokens[k + 1].kind == Token::Close) {
+        error = "Incorrect parenthesis";
+        return false;
+      }
+      if (t.kind != Token::Op) continue;
+      const bool trailing = last || tokens[k + 1].kind == Token::Close;
+      const bool leading = (t.op == '*' || t.op == '/') && (k == 0 || tokens[k - 1].kind == Token::Open);
+      if (trailing || leading) {
+        error = "Formula not valid";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // a number as the language writes it: digits with at most one ".", then
+  // at most one exponent "E" with digits (1..2, 1.2.3 and 1E are not numbers)
+  static bool wellFormedNumber(const std::string& w) {
+    std::size_t p = 0, digits = 0;
+    while (p < w.size() && (isDigit(w[p]) || w[p] == '.')) digits += isDigit(w[p++]) ? 1 : 0;
+    if (digits == 0 || std::count(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(p), '.') > 1) return false;
+    if (p == w.size()) return true;
+    if (w[p++] != 'E') return false;
+    if (p < w.size() && w[p] == '-') ++p;
+    if (p == w.size()) return false;
+    for (; p < w.size(); ++p)
+      if (!isDigit(w[p])) return false;
     return true;
   }
 
@@ -185,6 +229,7 @@ struct ExpressionCompiler {
       return isDigit(ch) || ch == '.' || ch == 'E' || ch == '-';
     }) && (isDigit(word[0]) || word[0] == '.');
     if (numeric) {
+      if (!wellFormedNumber(word)) return false;
       ParsedValue v = ParseValueDetailed(word, 0, 1e16, -1e16);
       if (v.invalid || v.empty) return false;
       t.node.k = v.value;  // beyond the range: the bound

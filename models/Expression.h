@@ -18,6 +18,8 @@
 namespace quill {
 
 inline constexpr const char* kMathOk = "Math OK";
+// deeper nesting of parentheses is refused
+inline constexpr int kMaxExpressionDepth = 256;
 
 struct ExpressionConstants {
   double vdd = 5.0;   // VDD, and the high level of LOGIC

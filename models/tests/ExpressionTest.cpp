@@ -28,6 +28,8 @@ TEST(Expression, EvaluatesLeftToRightWithSignGrouping) {
       {"2-3-4", 0, -5},
       {"2*-3", 0, -1},  // a later sign replaces the earlier one
       {"2/-4", 0, -2},
+      {"(t)(t)", 3, 6},  // no operation between groups: the pending "+" adds them
+      {"2*/4", 0, 0.5},  // "/" replaces "*" as a sign does
       {"-2+3", 0, 1},
       {"(2+3)*4", 0, 20},
       {"2-3*4+5", 0, -5},
@@ -103,6 +105,20 @@ TEST(Expression, ReportsTheFirstErrorInOrderWithItsText) {
       {"foo(", "Incorrect parenthesis"},
       // a function takes a parenthesised argument
       {"sin+1", "Incorrect parenthesis"},
+      {"sin()", "Incorrect parenthesis"},
+      {"t*()", "Incorrect parenthesis"},
+      // numbers have one point and one exponent with digits
+      {"1..2", "Function or variable \"1..2\" unknown."},
+      {"1.2.3*t", "Function or variable \"1.2.3\" unknown."},
+      {"1e*t", "Function or variable \"1E\" unknown."},
+      {"1e-*t", "Function or variable \"1E-\" unknown."},
+      {"1e2e3", "Function or variable \"1E2E3\" unknown."},
+      // an operation needs its operands
+      {"t+", "Formula not valid"},
+      {"2*", "Formula not valid"},
+      {"sin(t-)", "Formula not valid"},
+      {"*t", "Formula not valid"},
+      {"(/t)", "Formula not valid"},
   };
   for (const ErrorCase& c : cases) {
     Expression e(c.text, kTech);
@@ -209,4 +225,33 @@ TEST(Expression, RandomFunctions) {
   }
   EXPECT_NEAR(sum / n, 0, 0.005);
   EXPECT_NEAR(std::sqrt(sq / n), 0.2, 0.004);
+}
+
+TEST(Expression, NestingIsBoundedAndNeverCrashes) {
+  auto nested = [](int depth, const std::string& open) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    s += "t";
+    s.append(static_cast<std::size_t>(depth), ')');
+    return s;
+  };
+  FakeRandom r;
+  for (const char* open : {"(", "sin(", "-(", "abs(1+"}) {
+    Expression deep(nested(kMaxExpressionDepth + 44, open), kTech);
+    EXPECT_FALSE(deep.valid()) << open;
+    EXPECT_EQ(deep.message(), "Formula nested too deeply (more than 256 levels)");
+    Expression ok(nested(kMaxExpressionDepth, open), kTech);
+    EXPECT_TRUE(ok.valid()) << open << ": " << ok.message();
+    EXPECT_TRUE(ok.evaluate(0.5, r).ok()) << open;
+  }
+  EXPECT_EQ(Expression(nested(kMaxExpressionDepth, "("), kTech).evaluate(0.5, r).value, 0.5);
+  // far deeper texts are refused as quickly, without recursion
+  Expression huge(nested(200000, "sin("), kTech);
+  EXPECT_FALSE(huge.valid());
+  // long flat texts are no nesting
+  std::string flat = "t";
+  for (int i = 0; i < 20000; ++i) flat += "+t-t";
+  Expression f(flat, kTech);
+  EXPECT_TRUE(f.valid());
+  EXPECT_EQ(f.evaluate(2, r).value, 2);
 }
