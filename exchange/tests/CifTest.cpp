@@ -14,7 +14,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 

@@ -17,7 +17,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "exchange/Cif.h"
 
 using namespace quill;

@@ -14,7 +14,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "sim/Engine.h"
 
 using namespace quill;

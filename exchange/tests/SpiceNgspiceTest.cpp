@@ -15,7 +15,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "exchange/SpiceNetlist.h"
 #include "models/Stimulus.h"
 #include "sim/Engine.h"

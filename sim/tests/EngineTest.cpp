@@ -8,7 +8,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "sim/Engine.h"
 #include "verify/Extract.h"
 

@@ -5,7 +5,7 @@
 #include "core/MskFile.h"
 #include "core/Text.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
 #include "sim/LayoutSimulation.h"
 

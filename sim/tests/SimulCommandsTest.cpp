@@ -4,7 +4,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/View.h"
 #include "platform/MemorySurface.h"
 #include "sim/SimulCommands.h"

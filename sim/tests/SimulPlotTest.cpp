@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
 #include "sim/SimulPlot.h"
 
