@@ -718,12 +718,57 @@ void paintAtoms(const CrossSectionOp& op, Surface& s, Random& rnd) {
   }
 }
 
+// Fills, patterns and straight lines written straight into the pixels: a
+// section of a thousand slices is a hundred thousand small rectangles.
+bool paintRaw(const CrossSectionOp& op, const RawPixels& raw, int w, int h) {
+  if (!raw) return false;
+  const std::uint32_t e = raw.encode(op.colour);
+  switch (op.kind) {
+    case CrossSectionOp::Fill:
+    case CrossSectionOp::PatternFill: {
+      const int x1 = std::max(op.x1, 0), x2 = std::min(op.x2, w);
+      const int y1 = std::max(op.y1, 0), y2 = std::min(op.y2, h);
+      for (int y = y1; y < y2; ++y) {
+        std::uint32_t* row = raw.row(y);
+        if (op.kind == CrossSectionOp::Fill) {
+          std::fill(row + x1, row + std::max(x1, x2), e);
+          continue;
+        }
+        const std::uint8_t bits = op.pattern[static_cast<std::size_t>(y & 7)];
+        if (!bits) continue;
+        for (int x = x1; x < x2; ++x)
+          if ((bits >> (7 - (x & 7))) & 1) row[x] = e;
+      }
+      return true;
+    }
+    case CrossSectionOp::Line: {
+      if (op.y1 == op.y2) {
+        if (op.y1 < 0 || op.y1 >= h) return true;
+        const int x1 = std::max(std::min(op.x1, op.x2), 0), x2 = std::min(std::max(op.x1, op.x2), w - 1);
+        if (x1 <= x2) std::fill(raw.row(op.y1) + x1, raw.row(op.y1) + x2 + 1, e);
+        return true;
+      }
+      if (op.x1 == op.x2) {
+        if (op.x1 < 0 || op.x1 >= w) return true;
+        const int y1 = std::max(std::min(op.y1, op.y2), 0), y2 = std::min(std::max(op.y1, op.y2), h - 1);
+        for (int y = y1; y <= y2; ++y) raw.row(y)[op.x1] = e;
+        return true;
+      }
+      return false;
+    }
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void CrossSection::paint(Surface& s, Random& rnd) const {
   if (!drawable_) return;
   s.setPenMode(PenMode::Copy);
+  const RawPixels raw = s.rawPixels();
+  const int sw = s.width(), sh = s.height();
   for (const CrossSectionOp& op : ops_) {
+    if (paintRaw(op, raw, sw, sh)) continue;
     switch (op.kind) {
       case CrossSectionOp::Fill: s.fillRect(op.x1, op.y1, op.x2, op.y2, op.colour); break;
       case CrossSectionOp::PatternFill: s.fillPattern(op.x1, op.y1, op.x2, op.y2, op.pattern, op.colour); break;
