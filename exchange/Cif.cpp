@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -451,6 +453,8 @@ class CifParser {
   int wireEnds_ = 1;  // 98: 0 flush, else half the width out
   std::int64_t elements_ = 0;
   std::int64_t lastShown_ = 0;
+  std::vector<std::int64_t> nums_;  // reused by every element
+  std::vector<std::pair<std::int64_t, std::int64_t>> points_;
 };
 
 void CifParser::skipComment() {
@@ -647,7 +651,8 @@ void CifParser::addShape(double x1, double y1, double x2, double y2) {
 }
 
 void CifParser::boxCommand() {
-  std::vector<std::int64_t> v;
+  std::vector<std::int64_t>& v = nums_;
+  v.clear();
   bool ended;
   ++res_.geometryRead;
   if (!readList(v, ended)) {
@@ -677,7 +682,8 @@ void CifParser::boxCommand() {
 }
 
 void CifParser::polygonCommand() {
-  std::vector<std::int64_t> v;
+  std::vector<std::int64_t>& v = nums_;
+  v.clear();
   bool ended;
   ++res_.geometryRead;
   if (!readList(v, ended)) {
@@ -688,8 +694,8 @@ void CifParser::polygonCommand() {
     ++res_.malformed;
     return;
   }
-  std::vector<std::pair<std::int64_t, std::int64_t>> pts;
-  pts.reserve(v.size() / 2);
+  auto& pts = points_;
+  pts.clear();
   for (std::size_t i = 0; i + 1 < v.size(); i += 2) pts.emplace_back(v[i], v[i + 1]);
   if (pts.size() < 3) return;
   polygonToShapes(pts);
@@ -706,6 +712,10 @@ void CifParser::polygonToShapes(const std::vector<std::pair<std::int64_t, std::i
     const auto& a = pts[i];
     const auto& b = pts[(i + 1) % n];
     if (a.first != b.first && a.second != b.second) ++slanted;
+  }
+  if (n == 4 && slanted == 0) {  // a rectangle, the usual case
+    addShape(double(pts[0].first), double(pts[0].second), double(pts[2].first), double(pts[2].second));
+    return;
   }
   if (n == 4 && slanted > 0) {
     std::int64_t x1 = pts[0].first, x2 = x1, y1 = pts[0].second, y2 = y1;
@@ -1264,14 +1274,38 @@ CifReadResult importCif(LayoutDatabase& db, const TechnologyRules& tech, ByteSou
     ar.reserve(aareas.size());
     for (const auto& a : aareas) ar.push_back(a.r);
     std::vector<std::uint8_t> has(aareas.size(), 0);  // bit 1 N, 2 P, 4 equal N, 8 equal P
-    AreaGrid grid(ar);
+    // a diffusion pairs with the identical active-area box it was written
+    // with; only one without such a twin marks the boxes around it
+    auto less = [](const Rect& a, const Rect& b) {
+      return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
+    };
+    std::vector<std::size_t> sorted;
+    std::unique_ptr<AreaGrid> grid;
+    std::size_t cursor = 0;  // our own files give both in the same order
     for (const auto& g : gates) {
-      bool covered = false;
       const bool n = g.layer == kDiffn;
-      grid.containing(g.r, [&](std::size_t i) {
+      std::size_t twin = ar.size();
+      if (cursor < ar.size() && ar[cursor] == g.r) {
+        twin = cursor++;
+      } else {
+        if (sorted.empty() && !ar.empty()) {
+          sorted.resize(ar.size());
+          for (std::size_t i = 0; i < ar.size(); ++i) sorted[i] = i;
+          std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return less(ar[a], ar[b]); });
+        }
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), g.r,
+                                   [&](std::size_t i, const Rect& r) { return less(ar[i], r); });
+        if (it != sorted.end() && ar[*it] == g.r) twin = *it;
+      }
+      if (twin < ar.size()) {
+        has[twin] |= static_cast<std::uint8_t>(n ? 4 : 8);
+        continue;
+      }
+      if (!grid) grid = std::make_unique<AreaGrid>(ar);
+      bool covered = false;
+      grid->containing(g.r, [&](std::size_t i) {
         covered = true;
         has[i] |= static_cast<std::uint8_t>(n ? 1 : 2);
-        if (ar[i] == g.r) has[i] |= static_cast<std::uint8_t>(n ? 4 : 8);
       });
       if (!covered) placed.push_back(g);
     }
