@@ -8,7 +8,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Startup.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 using quill::testing::readBytes;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 using quill::testing::TempDir;

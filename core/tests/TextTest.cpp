@@ -18,7 +18,7 @@
 #include "core/ParseValue.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <vector>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/ui/D_Generator.h"
 
 using namespace quill;

@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "core/MskFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "models/Stimulus.h"
 #include "editor/ui/D_addname.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/EditHandlers.h"
 #include "editor/tests/ToolFixture.h"
 #include "platform/MemorySurface.h"

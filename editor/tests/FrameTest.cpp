@@ -14,7 +14,7 @@
 #include "core/MskFile.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/Frame.h"
 #include "platform/MemorySurface.h"
 

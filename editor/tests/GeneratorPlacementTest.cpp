@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/Frame.h"
 #include "editor/GeneratorPlacement.h"
 #include "platform/MemorySurface.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/EditHandlers.h"
 #include "editor/Frame.h"
 #include "editor/ToolView.h"

@@ -7,7 +7,7 @@
 
 #include "app/cli/CliApp.h"
 #include "app/cli/tests/CliRunner.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 

@@ -10,7 +10,7 @@
 
 #include "app/cli/tests/CliRunner.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "process/CrossSection.h"
 #include "process/ProcessSteps.h"
 

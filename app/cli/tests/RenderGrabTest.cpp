@@ -11,7 +11,7 @@
 
 #include "app/cli/CliApp.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "editor/ui/Frame.h"
 #include "platform/FakeDialogs.h"
 

@@ -14,7 +14,7 @@
 #include "app/cli/RenderPng.h"
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 #ifdef QUILL_RENDER_QT
 #include <QImage>

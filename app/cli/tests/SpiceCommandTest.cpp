@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/cli/tests/CliRunner.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 
