@@ -105,6 +105,24 @@ struct nodeBaseRecord {
   int kind = 3;
 };
 
+// Whether the circuit of the layout as it stands was extracted. Clearing it
+// counts a change of the layout, so whoever keeps a circuit can tell from
+// changes() whether the layout changed since, whoever set the flag again.
+class ExtractedFlag {
+ public:
+  ExtractedFlag& operator=(bool on) {
+    if (!on) ++changes_;
+    on_ = on;
+    return *this;
+  }
+  operator bool() const { return on_; }
+  std::uint64_t changes() const { return changes_; }
+
+ private:
+  bool on_ = false;
+  std::uint64_t changes_ = 0;
+};
+
 class LayoutDatabase;
 
 class DatabaseObserver {
@@ -192,7 +210,7 @@ class LayoutDatabase {
   // --- state
   int currentLayer = kPoly;
   bool modified = false;
-  bool extracted = false;
+  ExtractedFlag extracted;
   bool drawImmediately = true;
   std::string fileName = "Example.msk";
   // fileName came from an open or a save (a new layout's name is only a

@@ -430,7 +430,8 @@ class Writer {
     // what the simulator integrates, less the gate oxide and the capacitor
     // symbols, which have lines of their own
     std::vector<double> own(static_cast<std::size_t>(N_) + 1, 0.0);
-    const std::vector<double> gate = gateOxide();
+    const std::vector<double> gate =
+        r_.engineCapacitances ? std::vector<double>(static_cast<std::size_t>(N_) + 1, 0.0) : gateOxide();
     for (int i = 1; i <= N_; ++i) own[static_cast<std::size_t>(i)] = node(i).capacitance - gate[static_cast<std::size_t>(i)];
     for (int k = 1; k <= db_.rlcCount(); ++k) {
       const RlcSymbol& s = db_.rlc(k);
@@ -520,9 +521,10 @@ class Writer {
           bsim4Card(m, V, name, type, n);
           continue;
         }
+        // without an oxide thickness the device adds no gate capacitance; KP gives its gain
         line(".MODEL " + name + type + " LEVEL=" + (level == MosModelLevel::Level1 ? "1" : "3") +
-             " VTO=" + num(m.l3Vto[V], 4, 2) + " UO=" + num(m.l3U0[V] * 1e4, 5, 3) + " TOX=" +
-             num(m.l3Tox[V] * 1e9, 4, 1) + "E-9");
+             " VTO=" + num(m.l3Vto[V], 4, 2) + " UO=" + num(m.l3U0[V] * 1e4, 5, 3) +
+             (r_.engineCapacitances ? std::string() : " TOX=" + num(m.l3Tox[V] * 1e9, 4, 1) + "E-9"));
         // the transconductance our models compute, so a gate permittivity
         // other than the simulator's own oxide value still agrees
         const double kp = m.l3Tox[V] > 0 ? 8.85e-12 * tech_.gateOxidePermittivity * m.l3U0[V] / m.l3Tox[V] : 0;
@@ -535,6 +537,7 @@ class Writer {
                "K");
           line("+KP=" + num(kp * 1e6, 0, 2) + "U");
         }
+        if (r_.engineCapacitances) continue;
         line("+CGSO=" + num(m.l3Cgso * 1e12, 5, 1) + "p CGDO=" + num(m.l3Cgso * 1e12, 5, 1) + "p");
         line("+CGBO=" + num(m.l3Cgbo * 1e12, 5, 1) + "p CJSW=" + num(m.l3Cjsw * 1e12, 5, 1) + "p");
       }
@@ -554,6 +557,11 @@ class Writer {
     line("+XJ=" + num(m.b4Xj * 1e6, 5, 3) + "U NDEP=" + num(m.b4Ndep * 1e-15, 5, 3) + "e15 PCLM=" + num(m.b4Pclm, 5, 3));
     // our model saturates with these; the simulator's defaults differ
     line("+VSAT=" + num(m.b4Vsat * 1e-3, 0, 2) + "K PSCBE1=" + num(m.b4Pscbe1 * 1e-6, 0, 2) + "MEG");
+    // the oxide stays (the current needs it); only the capacitances it adds go
+    if (r_.engineCapacitances) {
+      line("+CAPMOD=0 XPART=1 CGSO=0 CGDO=0 CGBO=0");
+      return;
+    }
     line("+CGSO=" + num(m.l3Cgso * 1e12, 5, 1) + "p CGDO=" + num(m.l3Cgso * 1e12, 5, 1) + "p");
     line("+CGBO=" + num(m.l3Cgbo * 1e12, 5, 1) + "p");
   }

@@ -28,6 +28,11 @@ struct SpiceRequest {
   bool lateralCouplings = false, verticalCouplings = false;
   // random steps and noise are drawn as a simulation run with this seed draws them
   std::uint64_t seed = 1;
+  // the capacitances our simulator integrates: every node's extracted
+  // capacitance, gate oxide included, and device cards that add none
+  // (no oxide thickness, no overlap capacitances), so that an external
+  // simulator and ours simulate the same circuit
+  bool engineCapacitances = false;
 };
 
 struct SpiceNetlist {

@@ -3,10 +3,89 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define QUILL_HAS_MXCSR 1
+#endif
 
 #include "core/Text.h"
 
 namespace quill {
+
+namespace {
+
+// Idle voltages decay towards 0 V without ever reaching it; as subnormal
+// numbers they would slow every operation on them many times over. The
+// engine's arithmetic runs with subnormals flushed to zero, and the
+// caller's mode comes back afterwards.
+class FlushDenormals {
+ public:
+#ifdef QUILL_HAS_MXCSR
+  FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }  // FTZ and DAZ
+  ~FlushDenormals() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+#endif
+};
+
+// The accurate integrator: a node whose increment per step passes
+// kFastEntry moves in substeps of about kSubstepVolts until it falls below
+// kFastExit again. The trigger lies well below the limit because the
+// smoothing's lag of a few steps, not only the limit, sets the delays at
+// steps of a picosecond and more.
+constexpr double kFastEntry = kStepLimit / 50;
+constexpr double kFastExit = kFastEntry;
+constexpr double kSubstepVolts = 0.02;
+constexpr int kMaxSubsteps = 256;
+constexpr double kSlopeProbe = 1e-5;  // V, for a node's own conductance
+
+double volts(std::int32_t level, double vdd) { return levelToVolts(level, vdd); }
+
+// at most three decimals, no trailing zeros
+std::string trimmed(double v) {
+  std::string s = F(v, 1, 3);
+  while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
+    const bool dot = s.back() == '.';
+    s.pop_back();
+    if (dot) break;
+  }
+  return s;
+}
+
+}  // namespace
+
+const char* integratorName(Integrator i) { return i == Integrator::Fixed ? "fixed" : "accurate"; }
+
+// --------------------------------------------------------------- recorder
+
+void WaveformRecorder::clear() {
+  times.clear();
+  values.clear();
+  started_ = false;
+  next_ = 0;
+}
+
+void WaveformRecorder::offer(double t, const std::vector<NodeState>& state) {
+  if (started_ && interval > 0 && t + interval * 1e-9 < next_) return;
+  started_ = true;
+  next_ = t + interval;
+  row_.resize(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const int n = nodes[i];
+    row_[i] = n >= 0 && n < static_cast<int>(state.size()) ? state[static_cast<std::size_t>(n)].V : 0.0;
+  }
+  if (sink) {
+    sink(t, row_);
+    return;
+  }
+  times.push_back(t);
+  values.push_back(row_);
+}
+
+// --------------------------------------------------------------- engine
 
 struct SimulationEngine::Passive {
   int kind = 0;  // 0 resistor (ohm), 1 inductor (nH)
@@ -16,8 +95,8 @@ struct SimulationEngine::Passive {
   double i1 = 0, i2 = 0, prev1 = 0, prev2 = 0;  // inductor currents seen from each end
 };
 
-SimulationEngine::SimulationEngine(LayoutDatabase& db, const TechnologyRules& tech, ExtractedCircuit& circuit,
-                                   Services& services)
+SimulationEngine::SimulationEngine(const LayoutDatabase& db, const TechnologyRules& tech,
+                                   const ExtractedCircuit& circuit, Services& services)
     : models(tech), db_(db), tech_(tech), c_(circuit), sv_(services) {
   settings.dt = tech.timeStep;
 }
@@ -33,6 +112,22 @@ const char* SimulationEngine::modelName() const {
     case MosModelLevel::Bsim4: return "Bsim4";
   }
   return "unknown";
+}
+
+std::string SimulationEngine::stepCountProblem(double tsim, double dt) {
+  if (!std::isfinite(tsim) || !std::isfinite(dt) || !(dt > 0) || !(tsim > 0))
+    return "the simulated time and the step must be finite and above 0";
+  const double steps = std::round(tsim / dt);
+  if (!std::isfinite(steps)) return "the number of steps is not finite";
+  if (steps < 1) return "the run would take no step (the step is longer than the simulated time)";
+  if (steps > kMaxSimulationSteps) return "the run would take more than 2^31 steps";
+  return {};
+}
+
+void SimulationEngine::setVoltage(int node, double v) {
+  if (node < 0 || node >= static_cast<int>(s_.size())) return;
+  NodeState& x = s_[static_cast<std::size_t>(node)];
+  x.V = x.Vh1 = x.Vh2 = x.Vh3 = v;
 }
 
 void SimulationEngine::buildPassives() {
@@ -59,12 +154,17 @@ void SimulationEngine::buildPassives() {
 
 void SimulationEngine::buildSources() {
   sources_.assign(c_.nodes.size(), StimulusSource{});
+  drivenNodes_.clear();
   ExpressionConstants k{tech_.vdd, tech_.vddHigh, dt_};
   for (std::size_t n = 2; n < c_.nodes.size(); ++n) {
     const CircuitNode& node = c_.nodes[n];
-    if (node.kind < 5 || node.kind > 9 || node.label < 1 || node.label > db_.labelCount()) continue;
+    if (node.kind < 5 || node.kind > 9) continue;
+    drivenNodes_.push_back(static_cast<int>(n));
+    if (node.label < 1 || node.label > db_.labelCount()) continue;
     sources_[n] = StimulusSource(db_.label(node.label), k);
   }
+  ahead_.assign(c_.nodes.size(), SourceValue{});
+  hasAhead_.assign(c_.nodes.size(), 0);
 }
 
 bool SimulationEngine::ResetSimulation(WellDialog* dialog) {
@@ -72,35 +172,36 @@ bool SimulationEngine::ResetSimulation(WellDialog* dialog) {
   failure_.clear();
   const double vdd = tech_.vdd;
   delayThreshold_ = vdd / 2;
-  std::vector<CircuitNode>& nodes = c_.nodes;
-  if (nodes.size() < 2) nodes.resize(2);
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    CircuitNode& x = nodes[n];
-    x.dV0 = x.dV1 = x.dV2 = 0;
-    x.Vplot = x.Vh1 = x.Vh2 = x.Vh3 = 0;
+  const std::size_t count = std::max<std::size_t>(2, c_.nodes.size());
+  s_.assign(count, NodeState{});
+  for (std::size_t n = 0; n < count; ++n) {
+    NodeState& x = s_[n];
+    const CircuitNode* cn = n < c_.nodes.size() ? &c_.nodes[n] : nullptr;
+    x.kind = cn ? cn->kind : 3;
+    x.capacitance = cn && cn->capacitance > 0 ? cn->capacitance : 1e-16;
     if (n == 0) {
       x.kind = 2;
       x.V = 0;
     } else if (n == 1) {
       x.kind = 0;
       x.V = x.Vh1 = x.Vh2 = x.Vh3 = vdd;
-    } else {
-      x.V = levelToVolts(x.kind <= 1 ? x.levelHigh : x.levelLow, vdd);
+    } else if (cn) {
+      x.V = volts(x.kind <= 1 ? cn->levelHigh : cn->levelLow, vdd);
     }
-    if (!(x.capacitance > 0)) x.capacitance = 1e-16;
   }
   for (Passive& p : passives_) p.i1 = p.i2 = p.prev1 = p.prev2 = 0;
   t_ = 0;
   freqSeen_ = false;
+  prepared_ = false;
   results = SimulationResults{};
 
   // floating wells
   floatingWells_ = 0;
   std::vector<int> wellNodes;
   for (int p = 1; p <= db_.boxCount(); ++p) {
-    const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
-    if (b.state == 0 || b.layer != kNwell || b.node < 2 || b.node >= static_cast<int>(nodes.size())) continue;
-    if (nodes[static_cast<std::size_t>(b.node)].kind != 3) continue;
+    const LayoutBox& b = db_.box(p);
+    if (b.state == 0 || b.layer != kNwell || b.node < 2 || b.node >= static_cast<int>(count)) continue;
+    if (s_[static_cast<std::size_t>(b.node)].kind != 3) continue;
     ++floatingWells_;
     wellNodes.push_back(b.node);
   }
@@ -114,7 +215,7 @@ bool SimulationEngine::ResetSimulation(WellDialog* dialog) {
       cancelled_ = true;
     } else if (a == WellAnswer::Polarize) {
       for (int n : wellNodes) {
-        CircuitNode& x = nodes[static_cast<std::size_t>(n)];
+        NodeState& x = s_[static_cast<std::size_t>(n)];
         x.V = x.Vplot = x.Vh1 = vdd;
       }
     }
@@ -127,12 +228,11 @@ bool SimulationEngine::ResetSimulation(WellDialog* dialog) {
 
 double SimulationEngine::DeviceCurrent(Polarity p, int device, bool towardsA) {
   const MosDevice& d = c_.table(p)[static_cast<std::size_t>(device)];
-  const std::vector<CircuitNode>& n = c_.nodes;
-  const double va = n[static_cast<std::size_t>(d.nodeA)].V, vb = n[static_cast<std::size_t>(d.nodeB)].V;
-  double vg = n[static_cast<std::size_t>(d.gate)].V;
-  const double vbulk = n[static_cast<std::size_t>(d.bulk)].V;
+  const double va = s_[static_cast<std::size_t>(d.nodeA)].V, vb = s_[static_cast<std::size_t>(d.nodeB)].V;
+  double vg = s_[static_cast<std::size_t>(d.gate)].V;
+  const double vbulk = s_[static_cast<std::size_t>(d.bulk)].V;
   if (d.floatingGateBox > 0) {
-    if (fgStep_ && p == Polarity::N) models.UpdateFloatingGateCharge(db_, d.floatingGateBox, va, vg, vb);
+    if (fgStep_ && !substep_ && p == Polarity::N) models.UpdateFloatingGateCharge(db_, d.floatingGateBox, va, vg, vb);
     vg = models.FloatingGateVoltage(db_, d.floatingGateBox, vg);
   }
   // n: (A, B) towards A; p: the pair the other way round
@@ -148,7 +248,7 @@ double SimulationEngine::ResistorCurrent(int rlc) const {
   if (rlc < 0 || rlc >= static_cast<int>(passives_.size())) return 0;
   const Passive& p = passives_[static_cast<std::size_t>(rlc)];
   if (p.kind != kRlcResistor || !(p.value > 0)) return 0;
-  return (c_.nodes[static_cast<std::size_t>(p.node1)].Vh1 - c_.nodes[static_cast<std::size_t>(p.node2)].Vh1) / p.value;
+  return (s_[static_cast<std::size_t>(p.node1)].Vh1 - s_[static_cast<std::size_t>(p.node2)].Vh1) / p.value;
 }
 
 double SimulationEngine::NodeCurrent(int node) {
@@ -166,17 +266,18 @@ double SimulationEngine::NodeCurrent(int node) {
     }
     I += i;
   }
-  const CircuitNode& me = c_.nodes[static_cast<std::size_t>(node)];
+  const NodeState& me = s_[static_cast<std::size_t>(node)];
   if (!passives_.empty()) {
     for (int k : passivesOf_[static_cast<std::size_t>(node)]) {
       Passive& p = passives_[static_cast<std::size_t>(k)];
       const int other = p.node1 == node ? p.node2 : p.node1;
-      const CircuitNode& o = c_.nodes[static_cast<std::size_t>(other)];
+      const NodeState& o = s_[static_cast<std::size_t>(other)];
       if (p.kind == kRlcResistor) {
-        if (p.value > 0) I += (me.Vh1 - o.Vh1) / p.value;
+        // within substeps the resistor sees the voltages as they move
+        if (p.value > 0) I += substep_ ? (me.V - o.V) / p.value : (me.Vh1 - o.Vh1) / p.value;
       } else if (p.value > 0) {
-        const CircuitNode& e1 = c_.nodes[static_cast<std::size_t>(p.node1)];
-        const CircuitNode& e2 = c_.nodes[static_cast<std::size_t>(p.node2)];
+        const NodeState& e1 = s_[static_cast<std::size_t>(p.node1)];
+        const NodeState& e2 = s_[static_cast<std::size_t>(p.node2)];
         const double u0 = e1.Vh1 - e2.Vh1, u1 = e1.Vh2 - e2.Vh2, u2 = e1.Vh3 - e2.Vh3;
         const double phi = (u0 + 4 * u1 + u2) * (dt_ / 1e-9) / 6;
         if (node == p.node1) {
@@ -196,7 +297,7 @@ double SimulationEngine::NodeCurrent(int node) {
       if (j == node) continue;
       const double cc = c_.coupling(j, node);
       if (!(cc > 0)) continue;
-      const CircuitNode& o = c_.nodes[static_cast<std::size_t>(j)];
+      const NodeState& o = s_[static_cast<std::size_t>(j)];
       X += -cc / 4 * ((o.dV0 - me.dV0) + 2 * (o.dV1 - me.dV1) + (o.dV2 - me.dV2)) / dt_;
     }
     return k_ * (k_ * X + I);
@@ -205,9 +306,16 @@ double SimulationEngine::NodeCurrent(int node) {
 }
 
 double SimulationEngine::driven(int node) {
-  CircuitNode& x = c_.nodes[static_cast<std::size_t>(node)];
+  NodeState& x = s_[static_cast<std::size_t>(node)];
   StimulusSource& s = sources_[static_cast<std::size_t>(node)];
-  SourceValue v = s.at(t_, *stimulusRun_);
+  SourceValue v;
+  if (hasAhead_[static_cast<std::size_t>(node)]) {
+    // looked up one step ahead by the substeps of the previous step
+    v = ahead_[static_cast<std::size_t>(node)];
+    hasAhead_[static_cast<std::size_t>(node)] = 0;
+  } else {
+    v = s.at(t_, *stimulusRun_);
+  }
   if (x.kind == 9 && !s.expression().valid()) return tech_.vdd / 2;
   if (x.kind == 8 && v.released) {
     x.kind = 4;  // floats until a driven step comes
@@ -216,32 +324,64 @@ double SimulationEngine::driven(int node) {
   return v.volts;
 }
 
+// When the node crossed thr during the step just taken. The fixed
+// integrator keeps the step's start time; the accurate one interpolates
+// between the two voltages: a free node's new voltage stands for the end of
+// the step, a driven node's for its start.
+double SimulationEngine::crossingTime(int node, double thr) const {
+  if (settings.integrator == Integrator::Fixed) return t_;
+  const NodeState& x = s_[static_cast<std::size_t>(node)];
+  const double base = x.kind >= 5 ? t_ - dt_ : t_;
+  const double dv = x.V - x.Vh1;
+  const double f = dv != 0 ? std::clamp((thr - x.Vh1) / dv, 0.0, 1.0) : 1.0;
+  return base + dt_ * f;
+}
+
+namespace {
+// the first counted value sets both extremes
+void track(double v, double& mx, double& mn) {
+  if (mx == SimulationResults::kSentinel && mn == -SimulationResults::kSentinel) {
+    mx = mn = v;
+    return;
+  }
+  if (v > mx) mx = v;
+  if (v < mn) mn = v;
+}
+}  // namespace
+
 void SimulationEngine::measure(int node) {
-  const CircuitNode& x = c_.nodes[static_cast<std::size_t>(node)];
+  const NodeState& x = s_[static_cast<std::size_t>(node)];
   const double V = x.V, Vh = x.Vh1;
   if (settings.mode == kModeEye && node == startNode) {
     // an edge of the synchronising input starts the next sweep
     const double thr = delayThreshold_;
     if ((Vh <= thr && thr < V) || (Vh > thr && thr >= V)) step_ = plotDecimation_;
   }
+  const bool counted = t_ >= settings.settle;
   if (node == frequencyNode) {
-    if (settings.minMax) {
+    if (settings.minMax && counted) {
       results.sumV += V;
       ++results.countV;
-      if (V > results.maxV || results.maxV == SimulationResults::kSentinel) results.maxV = V, results.maxVTime = t_;
-      else if (V < results.minV || results.minV == -SimulationResults::kSentinel) results.minV = V, results.minVTime = t_;
+      const double mx = results.maxV, mn = results.minV;
+      track(V, results.maxV, results.minV);
+      if (results.maxV != mx) results.maxVTime = t_;
+      if (results.minV != mn) results.minVTime = t_;
     }
     if (settings.checkFreq || settings.mode == kModeFrequency) {
       const double thr = settings.trigger;
       if (Vh <= thr && thr < V && t_ > 0) {
-        if (freqSeen_ && t_ > tFreq_) {
-          results.frequency = 1 / (t_ - tFreq_);
-          const double f = results.frequency;
-          sv_.status.write(StatusMessage::Info, f > 1e8 ? "F=" + F(f / 1e9, 5, 3) + "GHz" : "F=" + F(f / 1e6, 5, 3) + "MHz");
-          if (observer_) observer_->frequencyMeasured(tFreq_, t_, f);
+        const double tc = crossingTime(node, thr);
+        if (tc >= settings.settle) {
+          if (freqSeen_ && tc > tFreq_) {
+            results.frequency = 1 / (tc - tFreq_);
+            const double f = results.frequency;
+            sv_.status.write(StatusMessage::Info,
+                             f > 1e8 ? "F=" + F(f / 1e9, 5, 3) + "GHz" : "F=" + F(f / 1e6, 5, 3) + "MHz");
+            if (observer_) observer_->frequencyMeasured(tFreq_, tc, f);
+          }
+          freqSeen_ = true;
+          tFreq_ = tc;
         }
-        freqSeen_ = true;
-        tFreq_ = t_;
       }
     }
   }
@@ -250,22 +390,25 @@ void SimulationEngine::measure(int node) {
     const double thr = delayThreshold_;
     const bool rising = Vh <= thr && thr < V, falling = Vh > thr && thr >= V;
     if (settings.mode == kModeVoltageTime && (rising || falling)) {
-      if (node == startNode) {
-        tStart_ = t_;
-        delayArmed_ = true;
-        if (observer_) observer_->delayStart(t_);
-      } else if (delayArmed_) {
-        delayArmed_ = false;
-        if (rising) results.riseDelay = t_ - tStart_, results.hasRise = true;
-        else results.fallDelay = t_ - tStart_, results.hasFall = true;
-        if (observer_) observer_->delayMeasured(tStart_, t_, rising);
-        tStart_ = t_;
+      const double tc = crossingTime(node, thr);
+      if (tc >= settings.settle) {
+        if (node == startNode) {
+          tStart_ = tc;
+          delayArmed_ = true;
+          if (observer_) observer_->delayStart(tc);
+        } else if (delayArmed_) {
+          delayArmed_ = false;
+          if (rising) results.riseDelay = tc - tStart_, results.hasRise = true;
+          else results.fallDelay = tc - tStart_, results.hasFall = true;
+          if (observer_) observer_->delayMeasured(tStart_, tc, rising);
+          tStart_ = tc;
+        }
       }
     }
-    double& mx = node == startNode ? results.startMax : results.stopMax;
-    double& mn = node == startNode ? results.startMin : results.stopMin;
-    if (V > mx || mx == SimulationResults::kSentinel) mx = V;
-    else if (V < mn || mn == -SimulationResults::kSentinel) mn = V;
+    if (counted) {
+      if (node == startNode) track(V, results.startMax, results.startMin);
+      else track(V, results.stopMax, results.stopMin);
+    }
   }
 }
 
@@ -274,7 +417,7 @@ int SimulationEngine::BusValue(const std::vector<int>& members) const {
   const double half = tech_.vdd / 2;
   for (std::size_t i = 0; i < members.size() && i < 31; ++i) {
     const int n = members[i];
-    if (n >= 2 && n <= c_.highestNode() && c_.nodes[static_cast<std::size_t>(n)].V > half) v |= 1 << i;
+    if (n >= 2 && n < static_cast<int>(s_.size()) && s_[static_cast<std::size_t>(n)].V > half) v |= 1 << i;
   }
   return v;
 }
@@ -297,16 +440,82 @@ double SimulationEngine::watchedCurrent() {
   return 0;
 }
 
+// The nodes whose increment reached the limit move through the step in
+// substeps, each a linearised implicit update of the node against its own
+// conductance, while the other free nodes hold their voltage and the driven
+// ones move from their value at the start of the step to the next.
+void SimulationEngine::integrateFast() {
+  double worst = 0;
+  for (double d : fastStep_) worst = std::max(worst, std::fabs(d));
+  const int m = std::clamp(static_cast<int>(std::ceil(worst / kSubstepVolts)), 1, kMaxSubsteps);
+  const double h = dt_ / m;
+  // driven nodes: their value one step on, kept for the next step
+  std::vector<Ramp>& ramps = ramps_;
+  ramps.clear();
+  for (int n : drivenNodes_) {
+    NodeState& x = s_[static_cast<std::size_t>(n)];
+    if (x.kind < 5) continue;  // released: floats
+    const std::size_t i = static_cast<std::size_t>(n);
+    if (!hasAhead_[i]) {
+      ahead_[i] = sources_[i].at(t_ + dt_, *stimulusRun_);
+      hasAhead_[i] = 1;
+    }
+    if (x.kind == 9 && !sources_[i].expression().valid()) continue;
+    if (ahead_[i].released || ahead_[i].volts == x.V) continue;
+    ramps.push_back({n, x.V, ahead_[i].volts});
+  }
+  std::vector<std::uint8_t>& limited = limitedFlags_;
+  limited.assign(fast_.size(), 0);
+  fastSlope_.assign(fast_.size(), 0.0);
+  substep_ = true;
+  for (int j = 0; j < m; ++j) {
+    if (j > 0)
+      for (const Ramp& r : ramps) s_[static_cast<std::size_t>(r.node)].V = r.from + (r.to - r.from) * j / m;
+    for (std::size_t i = 0; i < fast_.size(); ++i) {
+      NodeState& x = s_[static_cast<std::size_t>(fast_[i])];
+      const double v = x.V;
+      const double I = NodeCurrent(fast_[i]);
+      // the node's own conductance, once per step: it only keeps the substeps stable
+      if (j == 0) {
+        x.V = v + kSlopeProbe;
+        const double I2 = NodeCurrent(fast_[i]);
+        x.V = v;
+        fastSlope_[i] = std::max(0.0, (I2 - I) / kSlopeProbe);
+      }
+      const double g = fastSlope_[i];
+      double d = -I * h / (x.capacitance + g * h);
+      if (!std::isfinite(d)) d = 0;
+      if (std::fabs(d) > kStepLimit) {
+        d = std::clamp(d, -kStepLimit, kStepLimit);
+        limited[i] = 1;
+      }
+      fastStep_[i] = d;
+    }
+    for (std::size_t i = 0; i < fast_.size(); ++i) s_[static_cast<std::size_t>(fast_[i])].V += fastStep_[i];
+  }
+  substep_ = false;
+  for (const Ramp& r : ramps) s_[static_cast<std::size_t>(r.node)].V = r.from;
+  for (std::uint8_t l : limited) results.limitedUpdates += l;
+}
+
 void SimulationEngine::SimulationStep() {
+  if (s_.size() != c_.nodes.size() || !prepared_) prepareRun();
+  FlushDenormals ftz;
+  step();
+}
+
+void SimulationEngine::step() {
   const double dt = dt_;
   idd_ = iddh_ = iss_ = 0;
-  const int N = c_.highestNode();
-  std::vector<CircuitNode>& nodes = c_.nodes;
+  const int N = static_cast<int>(s_.size()) - 1;
+  const bool accurate = settings.integrator == Integrator::Accurate;
   fgStep_ = fgInterval_ > 0 && step_ % fgInterval_ == 0;
   watched_ = settings.mode == kModeVoltageCurrent ? watchedCurrent() : 0;
+  fast_.clear();
+  fastStep_.clear();
   // phase A: driven nodes take their value at once, free nodes an increment
   for (int n = 2; n <= N; ++n) {
-    CircuitNode& x = nodes[static_cast<std::size_t>(n)];
+    NodeState& x = s_[static_cast<std::size_t>(n)];
     switch (x.kind) {
       case 0: idd_ += std::fabs(NodeCurrent(n)); break;
       case 1: iddh_ += std::fabs(NodeCurrent(n)); break;
@@ -314,8 +523,25 @@ void SimulationEngine::SimulationStep() {
         if (settings.mode == kModeVoltageCurrent) iss_ += std::fabs(NodeCurrent(n));
         break;
       case 3: case 4: {
-        const double I = NodeCurrent(n);
-        x.dV0 = std::clamp(-I * dt / x.capacitance, -0.1, 0.1);
+        const double raw = -NodeCurrent(n) * dt / x.capacitance;
+        ++results.nodeUpdates;
+        if (!accurate) {
+          if (std::fabs(raw) > kStepLimit) {
+            ++results.limitedUpdates;
+            if (std::isfinite(raw)) maxLimitedRaw_ = std::max(maxLimitedRaw_, std::fabs(raw));
+          }
+          x.dV0 = std::clamp(raw, -kStepLimit, kStepLimit);
+        } else if (x.fast ? std::fabs(raw) >= kFastExit : std::fabs(raw) > kFastEntry) {
+          x.fast = true;
+          x.dV0 = std::clamp(raw, -kStepLimit, kStepLimit);
+          fast_.push_back(n);
+          fastStep_.push_back(raw);
+        } else {
+          // leaving the substeps: the smoothing goes on at the node's present rate
+          if (x.fast) x.dV1 = x.dV2 = raw;
+          x.fast = false;
+          x.dV0 = raw;
+        }
         break;
       }
       default:
@@ -323,74 +549,116 @@ void SimulationEngine::SimulationStep() {
         break;
     }
   }
+  // a free node on a device of a driven node that moves within the step
+  // follows it in substeps too: its increment at the start of the step
+  // does not know of the edge yet
+  if (accurate && !drivenNodes_.empty()) {
+    for (int d : drivenNodes_) {
+      NodeState& x = s_[static_cast<std::size_t>(d)];
+      const std::size_t i = static_cast<std::size_t>(d);
+      if (x.kind < 5) continue;
+      if (!hasAhead_[i]) {
+        ahead_[i] = sources_[i].at(t_ + dt_, *stimulusRun_);
+        hasAhead_[i] = 1;
+      }
+      if (ahead_[i].released || !(std::fabs(ahead_[i].volts - x.V) > kFastEntry)) continue;
+      auto follow = [&](int n) {
+        if (n < 2 || n > N) return;
+        NodeState& y = s_[static_cast<std::size_t>(n)];
+        if ((y.kind != 3 && y.kind != 4) || y.fast) return;
+        y.fast = true;
+        fast_.push_back(n);
+        fastStep_.push_back(y.dV0);
+      };
+      for (auto list : {c_.gateBulkDevices(d), c_.terminalDevices(d)})
+        for (const DeviceRef& r : list) {
+          const MosDevice& m = c_.table(r.polarity)[static_cast<std::size_t>(r.index)];
+          follow(m.nodeA);
+          follow(m.nodeB);
+        }
+    }
+  }
+  if (!fast_.empty()) integrateFast();
   // phase B: smoothing, measurements, history
   for (int n = 2; n <= N; ++n) {
-    CircuitNode& x = nodes[static_cast<std::size_t>(n)];
+    NodeState& x = s_[static_cast<std::size_t>(n)];
     if (x.kind == 3 || x.kind == 4) {
-      x.V += (x.dV0 + 2 * x.dV1 + x.dV2) / 4;
+      if (!x.fast) x.V += (x.dV0 + 2 * x.dV1 + x.dV2) / 4;
       if (x.kind == 4) {
         const int code = sources_[static_cast<std::size_t>(n)].pwlCodeAt(t_);
-        if (code != kPwlRelease) x.kind = 8;
+        if (code != kPwlRelease) x.kind = 8, x.fast = false;
       }
     }
     if (n == frequencyNode || n == startNode || n == stopNode) measure(n);
   }
   const bool plotted = step_ % plotDecimation_ == 0;
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    CircuitNode& x = nodes[n];
+  const bool extremes = settings.nodeExtremes && t_ >= settings.settle && results.nodeMin.size() == s_.size();
+  for (std::size_t n = 0; n < s_.size(); ++n) {
+    NodeState& x = s_[n];
     x.dV2 = x.dV1;
     x.dV1 = x.V - x.Vh1;
     x.Vh3 = x.Vh2;
     x.Vh2 = x.Vh1;
     x.Vh1 = x.V;
-    if (plotted && x.visible == 2) x.Vplot = x.V;
+    if (plotted && c_.nodes[n].visible == 2) x.Vplot = x.V;
+    if (extremes) {
+      double& mn = results.nodeMin[n];
+      double& mx = results.nodeMax[n];
+      if (std::isnan(mn) || x.V < mn) mn = x.V;
+      if (std::isnan(mx) || x.V > mx) mx = x.V;
+    }
   }
   for (Passive& p : passives_) p.prev1 = p.i1, p.prev2 = p.i2;
   if (dump_ && step_ % dumpEvery_ == 0) writeDumpLine();
-  sumIdd_ += idd_;
-  sumIddh_ += iddh_;
-  sumWatched_ += watched_;
-  if (t_ > settings.tsim / 20) {
-    if (idd_ > results.maxIdd) results.maxIdd = idd_, results.maxIddTime = t_;
-    if (iss_ > results.maxIss) results.maxIss = iss_, results.maxIssTime = t_;
-    if (watched_ > results.maxWatched) results.maxWatched = watched_, results.maxWatchedTime = t_;
+  if (t_ >= settings.settle) {
+    sumIdd_ += idd_;
+    sumIddh_ += iddh_;
+    sumWatched_ += watched_;
+    ++stepsCounted_;
+    if (t_ > settings.tsim / 20) {
+      if (idd_ > results.maxIdd) results.maxIdd = idd_, results.maxIddTime = t_;
+      if (iss_ > results.maxIss) results.maxIss = iss_, results.maxIssTime = t_;
+      if (watched_ > results.maxWatched) results.maxWatched = watched_, results.maxWatchedTime = t_;
+    }
   }
   ++stepsRun_;
   ++step_;
   t_ += dt;
   if (k_ < 1) k_ = std::min(1.0, t_ / 1e-9);
+  if (recorder_) recorder_->offer(t_, s_);
 }
 
 bool SimulationEngine::DcRelaxation(bool sweeping, int column) {
-  std::vector<CircuitNode>& nodes = c_.nodes;
-  const int N = c_.highestNode();
+  const int N = static_cast<int>(s_.size()) - 1;
   const double lo = settings.sweepTo > settings.sweepFrom ? settings.sweepFrom : 0.0;
   const double hi = settings.sweepTo > settings.sweepFrom ? settings.sweepTo : tech_.vdd;
   if (startNode >= 2 && startNode <= N) {
-    CircuitNode& x = nodes[static_cast<std::size_t>(startNode)];
+    NodeState& x = s_[static_cast<std::size_t>(startNode)];
     x.V = sweeping ? lo + column * (hi - lo) / std::max(1, settings.dcPoints) : lo;
     if (sweeping && column % 16 == 0)
-      sv_.status.progress(StatusMessage::Main, "Running DC simulation at " + x.name + "=" + F(x.V, 5, 3));
+      sv_.status.progress(StatusMessage::Main,
+                          "Running DC simulation at " + c_.nodes[static_cast<std::size_t>(startNode)].name + "=" +
+                              F(x.V, 5, 3));
   }
-  for (CircuitNode& x : nodes) x.Vh1 = x.Vh2 = x.Vh3 = x.V;
+  for (NodeState& x : s_) x.Vh1 = x.Vh2 = x.Vh3 = x.V;
   bool converged = false;
   const int rounds = sweeping ? 1500 : 1;
   for (int r = 0; r < rounds && !converged; ++r) {
     converged = true;
     for (int n = 2; n <= N; ++n) {
-      CircuitNode& x = nodes[static_cast<std::size_t>(n)];
+      NodeState& x = s_[static_cast<std::size_t>(n)];
       if (x.kind != 3 || n == startNode) continue;
       x.dV0 = -NodeCurrent(n) * dt_ / x.capacitance;
       if (!(std::fabs(x.dV0) < settings.dcPrecision)) converged = false;
     }
     if (converged && sweeping) break;
     for (int n = 2; n <= N; ++n) {
-      CircuitNode& x = nodes[static_cast<std::size_t>(n)];
+      NodeState& x = s_[static_cast<std::size_t>(n)];
       if (x.kind != 3 || n == startNode) continue;
-      const double d = std::clamp(x.dV0, -0.1, 0.1);
+      const double d = std::clamp(x.dV0, -kStepLimit, kStepLimit);
       x.V += (d + 2 * x.dV1 + x.dV2) / 4;
     }
-    for (CircuitNode& x : nodes) {
+    for (NodeState& x : s_) {
       x.dV2 = x.dV1;
       x.dV1 = x.V - x.Vh1;
       x.Vh3 = x.Vh2;
@@ -411,12 +679,13 @@ void SimulationEngine::openDump() {
   line("* Quillmere 3, simulation of \"" + db_.fileName + "\" ");
   line("* generated on " + sv_.clock.shortDate() + ", " + sv_.clock.longTime());
   line("TimeUnit=" + F(settings.dumpIntervalNs, 5, 3));
-  const std::string stopName = stopNode >= 2 && stopNode <= c_.highestNode() ? c_.nodes[static_cast<std::size_t>(stopNode)].name : "";
+  const std::string stopName =
+      stopNode >= 2 && stopNode <= c_.highestNode() ? c_.nodes[static_cast<std::size_t>(stopNode)].name : "";
   line("Time(ns)     IDD(mA)  " + stopName + "(V)");
 }
 
 void SimulationEngine::writeDumpLine() {
-  const double v = stopNode >= 0 && stopNode <= c_.highestNode() ? c_.nodes[static_cast<std::size_t>(stopNode)].V : 0;
+  const double v = stopNode >= 0 && stopNode < static_cast<int>(s_.size()) ? s_[static_cast<std::size_t>(stopNode)].V : 0;
   const std::string s = F(t_ * 1e9, 10, 3) + " " + F(idd_ * 1e3, 10, 6) + " " + F(v, 10, 3) + "\r\n";
   std::fputs(s.c_str(), dump_);
 }
@@ -431,7 +700,8 @@ void SimulationEngine::finalMeasurements(long stepsRun) {
   if (p < 1e-5) results.powerText = "P=" + F(p * 1e6, 1, 0) + "nW";
   else if (p < 0.1) results.powerText = "P=" + F(p * 1000, 1, 3) + "\xB5W";
   else results.powerText = "P=" + F(p, 1, 3) + "mW";
-  if (stopNode >= 0 && stopNode <= c_.highestNode()) results.finalStopVoltage = c_.nodes[static_cast<std::size_t>(stopNode)].V;
+  if (stopNode >= 0 && stopNode < static_cast<int>(s_.size()))
+    results.finalStopVoltage = s_[static_cast<std::size_t>(stopNode)].V;
   results.resistorPowerText.clear();
   if (settings.mode == kModeVoltageCurrent && settings.watched.kind == WatchedElement::Resistor && stepsRun > 0) {
     double r = 0;
@@ -465,19 +735,22 @@ void SimulationEngine::finalMeasurements(long stepsRun) {
     sv_.status.write(StatusMessage::Info, "dV=" + F(mx - mn, 1, 3) + "V, av=" +
                                               (results.countV ? F(avg, 4, 3) : std::string("0.0")) + "V");
   }
+  results.limitMessage.clear();
+  if (settings.integrator == Integrator::Fixed && results.limitedUpdates > 0) {
+    // the largest step at which the worst increment would have stayed within the limit
+    double advice = dt_ * kStepLimit / std::max(maxLimitedRaw_, kStepLimit) * 1e12;
+    double nice = 1e-3;
+    for (double decade = 1e-3; decade <= 1e3; decade *= 10)
+      for (double m : {1.0, 2.0, 5.0})
+        if (m * decade <= advice) nice = m * decade;
+    results.limitMessage = "Step limited on " + F(100 * results.limitedShare(), 1, 1) +
+                           " % of node updates: delays are overestimated; try a step of " +
+                           trimmed(nice) + " ps";
+  }
 }
 
-bool SimulationEngine::RunSimulation(SimulationObserver* observer) {
-  if (cancelled_) return false;
-  if (!(tech_.vdd > 0)) {
-    sv_.status.write(StatusMessage::Main, "Simulation refused: VDD must be above 0 V");
-    return false;
-  }
-  stop_ = false;
-  failure_.clear();
-  running_ = true;
-  observer_ = observer;
-  const std::int64_t wallStart = sv_.clock.milliseconds();
+void SimulationEngine::prepareRun() {
+  if (s_.size() != c_.nodes.size()) ResetSimulation(nullptr);
   dt_ = settings.dt > 0 ? settings.dt : tech_.timeStep;
   sv_.random.seed(settings.seed);
   stimulusRun_ = std::make_unique<StimulusRun>(sv_.random);
@@ -490,70 +763,121 @@ bool SimulationEngine::RunSimulation(SimulationObserver* observer) {
     sources_[n].reset(sv_.random);
     if (c_.nodes[n].kind == 9) lastFormula = static_cast<int>(n);
   }
-  if (lastFormula) sv_.status.write(StatusMessage::Info, sources_[static_cast<std::size_t>(lastFormula)].expression().message());
+  if (lastFormula)
+    sv_.status.write(StatusMessage::Info, sources_[static_cast<std::size_t>(lastFormula)].expression().message());
   if (settings.inputNoise) startNode = -1;
   sv_.status.write(StatusMessage::Info, "Temperature " + F(tech_.temperature, 3, 1) + "\xB0" "C");
-
-  models.UpdateDerivedParameters();
-  preparedN_.assign(c_.nmos.size(), PreparedMos{});
-  preparedP_.assign(c_.pmos.size(), PreparedMos{});
-  for (std::size_t i = 1; i < c_.nmos.size(); ++i)
-    preparedN_[i] = models.prepare(Polarity::N, c_.nmos[i].variant, c_.nmos[i].effectiveLength, c_.nmos[i].widthMetres);
-  for (std::size_t i = 1; i < c_.pmos.size(); ++i)
-    preparedP_[i] = models.prepare(Polarity::P, c_.pmos[i].variant, c_.pmos[i].effectiveLength, c_.pmos[i].widthMetres);
-  // Level 1 takes the drawn integer width and length
-  level1N_.assign(c_.nmos.size(), Level1Prepared{});
-  level1P_.assign(c_.pmos.size(), Level1Prepared{});
-  for (std::size_t i = 1; i < c_.nmos.size(); ++i)
-    level1N_[i] = models.prepareLevel1(Polarity::N, c_.nmos[i].variant, c_.nmos[i].length, c_.nmos[i].width);
-  for (std::size_t i = 1; i < c_.pmos.size(); ++i)
-    level1P_[i] = models.prepareLevel1(Polarity::P, c_.pmos[i].variant, c_.pmos[i].length, c_.pmos[i].width);
+  prepareDevices();
   models.clearCharges();
   delayArmed_ = false;
   freqSeen_ = false;
+  for (NodeState& x : s_) x.fast = false;
+  prepared_ = true;
+}
 
-  int nCount = c_.deviceCount(Polarity::N), pCount = c_.deviceCount(Polarity::P);
-  if (settings.mode == kModeStatic) {
-    const bool nodesSet = startNode >= 2 && startNode <= c_.highestNode() && stopNode >= 2 && stopNode <= c_.highestNode();
-    const std::string xn = nodesSet ? c_.nodes[static_cast<std::size_t>(startNode)].name : "";
-    const std::string yn = nodesSet ? c_.nodes[static_cast<std::size_t>(stopNode)].name : "";
-    const std::string done = "DC analysis complete for " + xn + " versus " + yn + " using MOS Model " + modelName();
-    if (!nodesSet) {
-      sv_.status.write(StatusMessage::Main, done);
-      running_ = false;
-      observer_ = nullptr;
-      return true;
-    }
-    const bool backward = settings.hysteresis && dcBackward_;
-    if (settings.hysteresis) dcBackward_ = !dcBackward_;
-    k_ = 0;
-    for (int i = 0; i < 2000 && !stop_; ++i) {
-      DcRelaxation(false, 0);
-      if (k_ < 1) k_ = (i + 1) / 1000.0;
-    }
-    k_ = 1;
-    results.dcUnconverged = 0;
-    double prevY = 0;
-    bool crossed = false;
-    for (int i = 0; i <= settings.dcPoints && !stop_; ++i) {
-      const int col = backward ? settings.dcPoints - i : i;
-      const bool ok = DcRelaxation(true, col);
-      if (!ok) ++results.dcUnconverged;
-      const double vx = startNode >= 2 ? voltage(startNode) : 0, vy = stopNode >= 2 ? voltage(stopNode) : 0;
-      if (observer) observer->dcPoint(vx, vy, ok);
-      if (i > 0 && !crossed && (prevY - delayThreshold_) * (vy - delayThreshold_) <= 0 && prevY != vy) {
-        results.switchingVoltage = vx;
-        crossed = true;
-      }
-      prevY = vy;
-      sv_.status.pump();
-      if (sv_.status.stopRequested()) stop_ = true;
-    }
+void SimulationEngine::prepareDevices() {
+  models.UpdateDerivedParameters();
+  preparedN_.assign(c_.nmos.size(), PreparedMos{});
+  preparedP_.assign(c_.pmos.size(), PreparedMos{});
+  level1N_.assign(c_.nmos.size(), Level1Prepared{});
+  level1P_.assign(c_.pmos.size(), Level1Prepared{});
+  for (std::size_t i = 1; i < c_.nmos.size(); ++i) {
+    const MosDevice& d = c_.nmos[i];
+    preparedN_[i] = models.prepare(Polarity::N, d.variant, d.effectiveLength, d.widthMetres);
+    // Level 1 takes the drawn integer width and length
+    level1N_[i] = models.prepareLevel1(Polarity::N, d.variant, d.length, d.width);
+  }
+  for (std::size_t i = 1; i < c_.pmos.size(); ++i) {
+    const MosDevice& d = c_.pmos[i];
+    preparedP_[i] = models.prepare(Polarity::P, d.variant, d.effectiveLength, d.widthMetres);
+    level1P_[i] = models.prepareLevel1(Polarity::P, d.variant, d.length, d.width);
+  }
+}
+
+bool SimulationEngine::RunSimulation(SimulationObserver* observer) {
+  return settings.mode == kModeStatic ? runDcSweep(observer) : runTransient(observer);
+}
+
+bool SimulationEngine::runDcSweep(SimulationObserver* observer) {
+  if (cancelled_) return false;
+  if (!(tech_.vdd > 0)) {
+    failure_ = "VDD must be above 0 V";
+    sv_.status.write(StatusMessage::Main, "Simulation refused: VDD must be above 0 V");
+    return false;
+  }
+  FlushDenormals ftz;
+  stop_ = false;
+  failure_.clear();
+  running_ = true;
+  observer_ = observer;
+  prepareRun();
+  const int N = static_cast<int>(s_.size()) - 1;
+  const bool nodesSet = startNode >= 2 && startNode <= N && stopNode >= 2 && stopNode <= N;
+  const std::string xn = nodesSet ? c_.nodes[static_cast<std::size_t>(startNode)].name : "";
+  const std::string yn = nodesSet ? c_.nodes[static_cast<std::size_t>(stopNode)].name : "";
+  const std::string done = "DC analysis complete for " + xn + " versus " + yn + " using MOS Model " + modelName();
+  if (!nodesSet) {
     sv_.status.write(StatusMessage::Main, done);
     running_ = false;
     observer_ = nullptr;
-    return !stop_;
+    return true;
   }
+  const bool backward = settings.hysteresis && dcBackward_;
+  if (settings.hysteresis) dcBackward_ = !dcBackward_;
+  k_ = 0;
+  for (int i = 0; i < 2000 && !stop_; ++i) {
+    DcRelaxation(false, 0);
+    if (k_ < 1) k_ = (i + 1) / 1000.0;
+  }
+  k_ = 1;
+  results.dcUnconverged = 0;
+  double prevY = 0;
+  bool crossed = false;
+  for (int i = 0; i <= settings.dcPoints && !stop_; ++i) {
+    const int col = backward ? settings.dcPoints - i : i;
+    const bool ok = DcRelaxation(true, col);
+    if (!ok) ++results.dcUnconverged;
+    const double vx = voltage(startNode), vy = voltage(stopNode);
+    if (observer) observer->dcPoint(vx, vy, ok);
+    if (i > 0 && !crossed && (prevY - delayThreshold_) * (vy - delayThreshold_) <= 0 && prevY != vy) {
+      results.switchingVoltage = vx;
+      crossed = true;
+    }
+    prevY = vy;
+    sv_.status.pump();
+    if (sv_.status.stopRequested()) stop_ = true;
+  }
+  sv_.status.write(StatusMessage::Main, done);
+  running_ = false;
+  observer_ = nullptr;
+  return !stop_;
+}
+
+bool SimulationEngine::runTransient(SimulationObserver* observer) {
+  if (cancelled_) return false;
+  if (!(tech_.vdd > 0)) {
+    failure_ = "VDD must be above 0 V";
+    sv_.status.write(StatusMessage::Main, "Simulation refused: VDD must be above 0 V");
+    return false;
+  }
+  const double dt = settings.dt > 0 ? settings.dt : tech_.timeStep;
+  if (settings.tsim > kMaxSimulationLength) {
+    settings.tsim = kMaxSimulationLength;
+    sv_.status.write(StatusMessage::Info, "Simulation length capped at 10000 ns");
+  }
+  if (const std::string why = stepCountProblem(settings.tsim, dt); !why.empty()) {
+    failure_ = why;
+    sv_.status.write(StatusMessage::Main, "Simulation refused: " + why);
+    return false;
+  }
+  FlushDenormals ftz;
+  stop_ = false;
+  failure_.clear();
+  running_ = true;
+  observer_ = observer;
+  const std::int64_t wallStart = sv_.clock.milliseconds();
+  prepareRun();
+  const int nCount = c_.deviceCount(Polarity::N), pCount = c_.deviceCount(Polarity::P);
 
   totalSteps_ = std::max<long>(0, std::lround(settings.tsim / dt_));
   plotDecimation_ = std::max<long>(1, std::lround(double(totalSteps_) / std::max(1, settings.plotWidth)));
@@ -563,13 +887,19 @@ bool SimulationEngine::RunSimulation(SimulationObserver* observer) {
     plotDecimation_ = std::max<long>(1, std::lround(double(std::lround(settings.eyeLength / dt_)) /
                                                     std::max(1, settings.plotWidth)));
   sumIdd_ = sumIddh_ = sumWatched_ = 0;
-  stepsRun_ = 0;
+  stepsRun_ = stepsCounted_ = 0;
+  maxLimitedRaw_ = 0;
+  results.nodeUpdates = results.limitedUpdates = 0;
   results.maxIdd = results.maxIss = results.maxWatched = 0;
+  if (settings.nodeExtremes && results.nodeMin.size() != s_.size()) {
+    results.nodeMin.assign(s_.size(), std::numeric_limits<double>::quiet_NaN());
+    results.nodeMax.assign(s_.size(), std::numeric_limits<double>::quiet_NaN());
+  }
   const double runStart = t_;
   runStart_ = t_;
   if (settings.dump) openDump();
+  if (recorder_) recorder_->offer(t_, s_);
   step_ = 0;
-  int lastPercent = -1;
   bool pauseShown = false;
   while (step_ < totalSteps_ && !stop_) {
     if (paused_) {
@@ -581,18 +911,20 @@ bool SimulationEngine::RunSimulation(SimulationObserver* observer) {
       continue;
     }
     pauseShown = false;
-    SimulationStep();
+    step();
     if (observer && step_ % plotDecimation_ == 0) observer->plotted(t_);
     if (step_ % 512 == 0) {
       sv_.status.progress(StatusMessage::Main, "t=" + F(t_ * 1e9, 5, 2) + " ns");
       if (sv_.status.stopRequested()) stop_ = true;
     }
-    (void)lastPercent;
   }
   if (dump_) {
     std::fclose(dump_);
     dump_ = nullptr;
   }
+  // a released sequence drives again from the next run on
+  for (std::size_t n = 2; n < s_.size() && n < c_.nodes.size(); ++n)
+    if (s_[n].kind == 4 && c_.nodes[n].kind == 8) s_[n].kind = 8, s_[n].fast = false;
   running_ = false;
   observer_ = nullptr;
   paused_ = false;
@@ -605,11 +937,12 @@ bool SimulationEngine::RunSimulation(SimulationObserver* observer) {
     t_ = 0;
     return false;
   }
-  finalMeasurements(stepsRun_);
+  finalMeasurements(stepsCounted_);
   const std::int64_t elapsed = (sv_.clock.milliseconds() - wallStart) / 1000;
   sv_.status.write(StatusMessage::Main, F(settings.tsim * 1e9, 5, 2) + "ns simulation in " + std::to_string(elapsed) +
                                             "s, with MOS model " + modelName() + " with " + std::to_string(nCount) +
                                             " NMOS, " + std::to_string(pCount) + " pMOS");
+  if (!results.limitMessage.empty()) sv_.status.write(StatusMessage::Info, results.limitMessage);
   // an eye run restarts its sweeps and keeps the time it reached
   if (settings.mode != kModeEye) t_ = runStart + settings.tsim;
   return true;

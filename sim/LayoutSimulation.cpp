@@ -7,15 +7,14 @@
 namespace quill {
 
 LayoutSimulation::LayoutSimulation(FrameController& frame, LayoutView& view, SimulationWindow& window,
-                                   ExtractedCircuit& circuit, ExtractionOptions& options)
-    : frame_(frame), view_(view), window_(window), circuit_(circuit), options_(options) {
+                                   CurrentCircuit& circuit)
+    : frame_(frame), view_(view), window_(window), circuit_(circuit) {
   frame_.registerCommand(Command::SimOnLayout, [this] { run(); });
 }
 
 LayoutSimulation::~LayoutSimulation() { frame_.registerCommand(Command::SimOnLayout, nullptr); }
 
 bool LayoutSimulation::run() {
-  AppContext& ctx = frame_.context();
   StatusMessage& st = frame_.status();
   st.clearStop();
   SimulationEngine& engine = window_.engine();
@@ -23,15 +22,16 @@ bool LayoutSimulation::run() {
   ExtractResult r;
   {
     FrameController::LongOperation op(frame_);
-    r = extractCircuit(ctx.db, ctx.tech, options_, circuit_, ctx.services, {}, shortGate);
+    r = circuit_.ensureExtracted(shortGate);
   }
   if (r.outcome == ExtractOutcome::Complete) window_.circuitChanged();
   if (!r.ok()) return false;
-  if (circuit_.deviceCount(Polarity::N) + circuit_.deviceCount(Polarity::P) == 0) {
+  const ExtractedCircuit& circuit = circuit_.circuit();
+  if (circuit.deviceCount(Polarity::N) + circuit.deviceCount(Polarity::P) == 0) {
     st.write(StatusMessage::Main, "Sorry, no MOS device found in this layout. Try again.");
     return false;
   }
-  engine.models.level = options_.model;
+  engine.models.level = circuit_.options.model;
   if (!engine.ResetSimulation(wells)) {
     st.write(StatusMessage::Main, "Simulation stopped. Add N+/metal contact and VDD supply to floating wells.");
     return false;
@@ -40,6 +40,8 @@ bool LayoutSimulation::run() {
   s.mode = kModeVoltageTime;
   s.tsim = window_.length();
   s.dt = window_.step();
+  s.settle = window_.settle();
+  s.integrator = circuit_.options.fixedStepIntegrator ? Integrator::Fixed : Integrator::Accurate;
   // the decimation of the window's plot; a window never shown has no width yet
   const int width = window_.plot().geometry.width;
   s.plotWidth = width > 2 * PlotGeometry::kLeft ? width - PlotGeometry::kLeft : 1000;
@@ -77,7 +79,8 @@ void LayoutSimulation::drawColours() {
   Surface* s = view_.surface();
   if (!s) return;
   const LayoutDatabase& db = frame_.context().db;
-  const int n = static_cast<int>(circuit_.nodes.size());
+  const SimulationEngine& engine = window_.engine();
+  const int n = static_cast<int>(engine.state().size());
   const int w = s->width(), h = s->height();
   for (int i = 1; i <= db.boxCount(); ++i) {
     const LayoutBox& b = db.box(i);
@@ -85,7 +88,7 @@ void LayoutSimulation::drawColours() {
     const int x1 = std::max(0, view_.sx(b.x1)), x2 = std::min(w, view_.sx(b.x2) + 1);
     const int y1 = std::max(0, view_.sy(b.y2)), y2 = std::min(h, view_.sy(b.y1) + 1);
     if (x1 >= x2 || y1 >= y2) continue;
-    s->fillRect(x1, y1, x2, y2, view_.VoltageColour(circuit_.nodes[static_cast<std::size_t>(b.node)].V));
+    s->fillRect(x1, y1, x2, y2, view_.VoltageColour(engine.voltage(b.node)));
   }
   if (areaChanged) areaChanged();
   if (pumpEvents) pumpEvents();

@@ -8,15 +8,14 @@
 #include "editor/Frame.h"
 #include "editor/View.h"
 #include "sim/SimulWindow.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
 class LayoutSimulation : public SimulationObserver {
  public:
   // the run takes its length and step from the simulation window
-  LayoutSimulation(FrameController& frame, LayoutView& view, SimulationWindow& window, ExtractedCircuit& circuit,
-                   ExtractionOptions& options);
+  LayoutSimulation(FrameController& frame, LayoutView& view, SimulationWindow& window, CurrentCircuit& circuit);
   ~LayoutSimulation() override;
   LayoutSimulation(const LayoutSimulation&) = delete;
   LayoutSimulation& operator=(const LayoutSimulation&) = delete;
@@ -42,8 +41,7 @@ class LayoutSimulation : public SimulationObserver {
   FrameController& frame_;
   LayoutView& view_;
   SimulationWindow& window_;
-  ExtractedCircuit& circuit_;
-  ExtractionOptions& options_;
+  CurrentCircuit& circuit_;
   int plots_ = 0;
 };
 

@@ -8,9 +8,9 @@ constexpr Command kModeCommands[5] = {Command::SimVoltageTime, Command::SimVolta
 constexpr Command kModelCommands[3] = {Command::ModelLevel1, Command::ModelLevel3, Command::ModelBsim4};
 }  // namespace
 
-SimulationCommands::SimulationCommands(FrameController& frame, SimulationWindow& window, ExtractedCircuit& circuit,
-                                       ExtractionOptions& options, SimulationCommandHost& host)
-    : frame_(frame), window_(window), circuit_(circuit), options_(options), host_(host) {
+SimulationCommands::SimulationCommands(FrameController& frame, SimulationWindow& window, CurrentCircuit& circuit,
+                                       SimulationCommandHost& host)
+    : frame_(frame), window_(window), circuit_(circuit), host_(host) {
   // the tabs in the order of the menu: voltage, current, static, frequency, eye
   for (int tab = 0; tab < 5; ++tab) frame_.registerCommand(kModeCommands[tab], [this, tab] { modeCommand(tab); });
   for (int m = 0; m < 3; ++m)
@@ -23,7 +23,6 @@ SimulationCommands::~SimulationCommands() {
 }
 
 bool SimulationCommands::PrepareSimulation() {
-  AppContext& ctx = frame_.context();
   StatusMessage& st = frame_.status();
   st.clearStop();
   SimulationEngine& engine = window_.engine();
@@ -31,7 +30,7 @@ bool SimulationCommands::PrepareSimulation() {
   ExtractResult r;
   {
     FrameController::LongOperation op(frame_);
-    r = extractCircuit(ctx.db, ctx.tech, options_, circuit_, ctx.services, {}, view);
+    r = circuit_.ensureExtracted(view);
   }
   if (r.outcome == ExtractOutcome::Complete) {
     window_.circuitChanged();
@@ -39,7 +38,7 @@ bool SimulationCommands::PrepareSimulation() {
   }
   if (!r.ok()) return false;  // the extraction said why
   // a "BSIM" label may have chosen the model
-  engine.models.level = options_.model;
+  engine.models.level = circuit_.options.model;
   if (!window_.UpdateOptions()) {
     st.write(StatusMessage::Main, "Simulation stopped. Add N+/metal contact and VDD supply to floating wells.");
     return false;
@@ -56,8 +55,7 @@ void SimulationCommands::modeCommand(int tab) {
 }
 
 void SimulationCommands::modelCommand(MosModelLevel level) {
-  if (options_.model != level) frame_.context().db.extracted = false;  // effective lengths follow the model
-  options_.model = level;
+  circuit_.options.model = level;  // effective lengths follow the model: extracted again
   window_.engine().models.level = level;
   PrepareSimulation();
 }

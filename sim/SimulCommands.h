@@ -5,7 +5,7 @@
 #pragma once
 #include "editor/Frame.h"
 #include "sim/SimulWindow.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
@@ -22,8 +22,8 @@ class SimulationCommandHost {
 
 class SimulationCommands {
  public:
-  SimulationCommands(FrameController& frame, SimulationWindow& window, ExtractedCircuit& circuit,
-                     ExtractionOptions& options, SimulationCommandHost& host);
+  SimulationCommands(FrameController& frame, SimulationWindow& window, CurrentCircuit& circuit,
+                     SimulationCommandHost& host);
   ~SimulationCommands();
   SimulationCommands(const SimulationCommands&) = delete;
   SimulationCommands& operator=(const SimulationCommands&) = delete;
@@ -39,8 +39,7 @@ class SimulationCommands {
  private:
   FrameController& frame_;
   SimulationWindow& window_;
-  ExtractedCircuit& circuit_;
-  ExtractionOptions& options_;
+  CurrentCircuit& circuit_;
   SimulationCommandHost& host_;
 };
 

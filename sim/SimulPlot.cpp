@@ -338,7 +338,7 @@ void SimulationPlot::drawFrame() {
   const PlotGeometry& g = geometry;
   const Colour tc = textColour();
   const double vdd = tech_.vdd;
-  const std::vector<CircuitNode>& nodes = engine_.nodes();
+  const std::vector<CircuitNode>& nodes = engine_.circuit().nodes;
   auto nameOf = [&](int node) {
     return node >= 0 && node < static_cast<int>(nodes.size()) ? nodes[static_cast<std::size_t>(node)].name : std::string();
   };
@@ -427,7 +427,7 @@ void SimulationPlot::beginRun() {
   freqLabelEnd_ = freqPointLabelEnd_ = -1000000;
   if (!surface_ || geometry.mode == kModeStatic) return;
   // the curves start at the left edge from the voltages the run starts with
-  const std::vector<CircuitNode>& nodes = engine_.nodes();
+  const std::vector<NodeState>& nodes = engine_.state();
   for (std::size_t k = 0; k < traces.size(); ++k) {
     bool outside = false;
     const int y = traceRow(static_cast<int>(k), nodes[static_cast<std::size_t>(traces[k].node)].V, outside);
@@ -440,10 +440,10 @@ void SimulationPlot::plotted(double t) {
   const PlotGeometry& g = geometry;
   const int x = g.mode == kModeEye ? g.xOfTime(static_cast<double>(engine_.steps()) * engine_.settings.dt)
                                    : g.xOfTime(relativeTime(t));
-  const std::vector<CircuitNode>& nodes = engine_.nodes();
+  const std::vector<NodeState>& nodes = engine_.state();
   const bool mono = background == PlotBackground::Monochrome;
   for (std::size_t k = 0; k < traces.size(); ++k) {
-    const CircuitNode& n = nodes[static_cast<std::size_t>(traces[k].node)];
+    const NodeState& n = nodes[static_cast<std::size_t>(traces[k].node)];
     bool outside = false;
     const int y = traceRow(static_cast<int>(k), n.V, outside);
     Colour c = traceColour(traces[k]);
@@ -558,7 +558,7 @@ void SimulationPlot::endRun(bool completed) {
   if (!surface_ || !completed) return;
   const PlotGeometry& g = geometry;
   const int mode = g.mode;
-  const std::vector<CircuitNode>& nodes = engine_.nodes();
+  const std::vector<NodeState>& nodes = engine_.state();
   const Colour tc = textColour();
   TextStyle st;
   st.pointSize = kTextPoints;
@@ -632,7 +632,7 @@ std::string SimulationPlot::cursorText(int px, int py) const {
     switch (g.mode) {
       case kModeVoltageTime: {
         const int k = g.traceAt(py);
-        const std::vector<CircuitNode>& nodes = engine_.nodes();
+        const std::vector<CircuitNode>& nodes = engine_.circuit().nodes;
         const std::string name = k < static_cast<int>(traces.size())
                                      ? nodes[static_cast<std::size_t>(traces[static_cast<std::size_t>(k)].node)].name
                                      : std::string();

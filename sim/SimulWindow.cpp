@@ -55,7 +55,7 @@ std::string SimulationWindow::number(double v, int decimals) {
   return s;
 }
 
-SimulationWindow::SimulationWindow(SimulationEngine& engine, AppContext& ctx, ExtractedCircuit& circuit,
+SimulationWindow::SimulationWindow(SimulationEngine& engine, AppContext& ctx, const ExtractedCircuit& circuit,
                                    ExtractionOptions* extraction)
     : engine_(engine), ctx_(ctx), circuit_(circuit), extraction_(extraction), plot_(engine, ctx.tech) {
   followTechnology();
@@ -188,9 +188,6 @@ void SimulationWindow::fillCurrentItems() {
 void SimulationWindow::AssignNodes() {
   status(StatusMessage::Main, "Assign nodes");
   plot_.traces = assignTraces(circuit_);
-  const PlotBackground bg = background ? background() : PlotBackground::Black;
-  for (const Trace& t : plot_.traces)
-    circuit_.nodes[static_cast<std::size_t>(t.node)].colour = static_cast<std::int32_t>(paletteColour(t.palette, bg));
   fillCurrentItems();
   int start = -1, stop = -1;
   for (const Trace& t : plot_.traces) {
@@ -266,6 +263,9 @@ void SimulationWindow::applySettings() {
   v = ParseValue(triggerText, 0, 10, -10, ok);
   if (ok) trigger_ = v;
   triggerText = F(trigger_, 3, 2);
+  v = ParseValue(settleText, 0, 10000, 0, ok);
+  if (ok) settle_ = v * 1e-9;
+  settleText = number(settle_ * 1e9, 3);
 
   updateGeometry();
   const int m = mode();
@@ -273,6 +273,7 @@ void SimulationWindow::applySettings() {
   s.mode = m;
   s.dt = stepSeconds_;
   s.tsim = length_;
+  s.settle = settle_;
   s.eyeLength = eyeLength_;
   s.trigger = trigger_;
   s.plotWidth = std::max(1, plot_.geometry.width - PlotGeometry::kLeft);
@@ -288,7 +289,10 @@ void SimulationWindow::applySettings() {
   currentItem = std::clamp(currentItem, 0, static_cast<int>(currentItems_.size()) - 1);
   const bool watching = m == kModeVoltageCurrent && !plot_.traces.empty();
   s.watched = watching ? watchedOf_[static_cast<std::size_t>(currentItem)] : WatchedElement{};
-  if (extraction_) s.couplings = extraction_->lateralCouplings || extraction_->verticalCouplings;
+  if (extraction_) {
+    s.couplings = extraction_->lateralCouplings || extraction_->verticalCouplings;
+    s.integrator = extraction_->fixedStepIntegrator ? Integrator::Fixed : Integrator::Accurate;
+  }
 
   PlotOptions& o = plot_.options;
   o.busValues = m == kModeVoltageTime && checkGainAndIss;

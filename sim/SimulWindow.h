@@ -75,7 +75,7 @@ class SimulationWindow : public SimulationObserver {
   static constexpr int kPumpIntervalMs = 15;
   static constexpr double kZoomStep = 1.5;
 
-  SimulationWindow(SimulationEngine& engine, AppContext& ctx, ExtractedCircuit& circuit,
+  SimulationWindow(SimulationEngine& engine, AppContext& ctx, const ExtractedCircuit& circuit,
                    ExtractionOptions* extraction = nullptr);
 
   void setHost(SimulationWindowHost* h) { host_ = h ? h : &nullHost_; }
@@ -111,6 +111,8 @@ class SimulationWindow : public SimulationObserver {
        checkSlope = false, checkHysteresis = false;
   bool memory = false;
   std::string triggerText, stepText, precisionText = "0.1";
+  // EditSettle: delays, frequency, extremes and power count from this time (ns)
+  std::string settleText = "0";
   double zoom() const { return zoom_; }
   double length() const { return length_; }
   double eyeLength() const { return eyeLength_; }
@@ -153,6 +155,8 @@ class SimulationWindow : public SimulationObserver {
   void CheckMinMaxClick(bool on);
   void EditDtChange(const std::string& text);
   void EditTriggerChange(const std::string& text);
+  void EditSettleChange(const std::string& text) { settleText = text; }
+  double settle() const { return settle_; }  // s
   void sbVupClick();
   void sbVDownClick();
   void sbTraceClick(bool down) { memory = down; }
@@ -194,7 +198,7 @@ class SimulationWindow : public SimulationObserver {
 
   SimulationEngine& engine_;
   AppContext& ctx_;
-  ExtractedCircuit& circuit_;
+  const ExtractedCircuit& circuit_;
   ExtractionOptions* extraction_;
   SimulationPlot plot_;
   SimulationWindowHost nullHost_;
@@ -206,7 +210,7 @@ class SimulationWindow : public SimulationObserver {
   int tab_ = 0;
   double zoom_ = 1;
   double length_ = 1e-8, eyeLength_ = 1e-9;
-  double stepSeconds_ = 1e-11, trigger_ = 0, precisionVolts_ = 1e-4;
+  double stepSeconds_ = 1e-11, trigger_ = 0, precisionVolts_ = 1e-4, settle_ = 0;
   bool assigned_ = false, running_ = false, runPending_ = false, resetPending_ = false;
   bool fromCommand_ = false;
   bool resizePending_ = false;

@@ -7,6 +7,7 @@
 namespace quill {
 
 void ExtractedCircuit::reset() {
+  source_ = nullptr;
   nodes.clear();
   CircuitNode vss, vdd;
   vss.name = "vss";

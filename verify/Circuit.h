@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/LayoutDatabase.h"
 #include "models/MosModel.h"
 
 namespace quill {
@@ -17,14 +18,9 @@ constexpr int kMaxDevices = 2000;      // per polarity
 constexpr int kCouplingSize = 251;     // matrix indices 0..250
 constexpr int kCouplingNodeLimit = 250;  // only nodes below this take part
 
-// One electrical node. The simulator's per-node state comes first.
+// One electrical node as extraction found it. A simulation keeps its own
+// per-node state and never writes here.
 struct CircuitNode {
-  // simulator state
-  std::int32_t traceRow = 0;
-  std::int32_t colour = 0;
-  double dV0 = 0, dV1 = 0, dV2 = 0;
-  double V = 0, Vplot = 0, Vh1 = 0, Vh2 = 0, Vh3 = 0;
-  // written by extraction
   std::int32_t levelHigh = 1000, levelLow = 0;  // thousandths of VDD
   std::uint8_t kind = 3;
   double capacitance = 0;          // F, to ground
@@ -84,6 +80,10 @@ struct ExtractionOptions {
   MosModelLevel model = MosModelLevel::Level3;
   bool lengthFilterOn = false;
   int minimumNetLength = 100;  // µm
+  // the simulation's literal fixed-step integration instead of the accurate one
+  bool fixedStepIntegrator = false;
+  // SPICE netlists carry the capacitances the simulator uses (no gate oxide)
+  bool spiceEngineCapacitances = false;
 };
 
 class ExtractedCircuit {
@@ -98,6 +98,18 @@ class ExtractedCircuit {
 
   // nodes 0 and 1 only, empty device tables and matrices
   void reset();
+  // Extraction records the layout it read and that layout's change count;
+  // the circuit describes the layout while neither changed.
+  void markExtractedFrom(const LayoutDatabase& db, const ExtractionOptions& options) {
+    source_ = &db;
+    sourceChanges_ = db.extracted.changes();
+    extractedWith_ = options;
+  }
+  // the options of the extraction that filled the circuit (a "BSIM" label's model included)
+  const ExtractionOptions& extractedWith() const { return extractedWith_; }
+  bool describes(const LayoutDatabase& db) const {
+    return source_ == &db && db.extracted && sourceChanges_ == db.extracted.changes();
+  }
   // a node with the defaults of a new node, named "N" + index when name is empty
   int addNode(const std::string& name);
   int highestNode() const { return static_cast<int>(nodes.size()) - 1; }
@@ -134,6 +146,9 @@ class ExtractedCircuit {
   static std::span<const DeviceRef> span(const std::vector<int>& start, const std::vector<DeviceRef>& list,
                                          int node);
   static std::uint64_t key(int gate, int t1, int t2);
+  const LayoutDatabase* source_ = nullptr;
+  std::uint64_t sourceChanges_ = 0;
+  ExtractionOptions extractedWith_;
   std::vector<double> coupling_;
   std::vector<std::int32_t> couplingBox_;
   std::vector<int> termStart_, gbStart_;

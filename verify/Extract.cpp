@@ -96,7 +96,8 @@ class Extraction {
 };
 
 ExtractResult Extraction::run() {
-  if (db_.extracted) {
+  // skipped only when this very circuit holds the layout as it stands
+  if (c_.describes(db_)) {
     res_.outcome = ExtractOutcome::Skipped;
     res_.message = st_.text(StatusMessage::Main);
     return res_;
@@ -160,6 +161,7 @@ ExtractResult Extraction::run() {
     return res_;
   }
   db_.extracted = true;
+  c_.markExtractedFrom(db_, opt_);
   res_.outcome = ExtractOutcome::Complete;
   res_.message = finalMessage(static_cast<double>(sv_.clock.milliseconds() - start_) / 1000.0);
   st_.write(StatusMessage::Main, res_.message);

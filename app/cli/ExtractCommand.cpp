@@ -7,7 +7,7 @@
 #include "app/cli/CliRun.h"
 #include "core/Text.h"
 #include "platform/Cp1252.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
@@ -72,12 +72,12 @@ int runExtract(Run& run, const ExtractOptions& o) {
   if (!run.loadRules(o.rules)) return 2;
   ReadReport rep;
   if (!run.readLayoutFile(o.layout, rep)) return 2;
-  ExtractionOptions opt;
-  opt.model = levelOf(o.model);
-  ExtractedCircuit c;
+  CurrentCircuit current(run.ctx->db, run.ctx->tech, run.ctx->services);
+  current.options.model = levelOf(o.model);
   run.sv.status.showProgress = true;
-  ExtractResult r = extractCircuit(run.ctx->db, run.ctx->tech, opt, c, run.ctx->services);
+  const ExtractResult r = current.ensureExtracted();
   run.sv.status.showProgress = false;
+  const ExtractedCircuit& c = current.circuit();
 
   if (o.json) {
     nlohmann::ordered_json j;

@@ -4,28 +4,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/cli/CliRun.h"
 #include "core/ParseValue.h"
 #include "core/Text.h"
+#include "core/TextFile.h"
 #include "platform/Cp1252.h"
 #include "sim/Engine.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
 namespace {
 
 struct SimOptions {
-  std::string layout, rules, model = "level3", mode = "transient", start, stop, wells = "polarize", csv, sweep;
-  // NaN: not given
-  double timeNs = std::nan(""), stepPs = std::nan(""), samplePs = std::nan(""), precision = std::nan("");
+  std::string layout, rules, model = "level3", mode = "transient", start, stop, wells = "polarize", csv, sweep,
+      integrator = "accurate";
+  double timeNs = 0, stepPs = 0, samplePs = 0, precision = 0, settleNs = 0;
+  CLI::Option *timeOpt = nullptr, *stepOpt = nullptr, *sampleOpt = nullptr, *precisionOpt = nullptr,
+              *settleOpt = nullptr;
   int points = 1000;
   bool allNodes = false, json = false;
 };
+
+bool given(const CLI::Option* o) { return o && o->count() > 0; }
 
 // "#N" names node N; otherwise the first node of that name in index order
 int findNode(const ExtractedCircuit& c, const std::string& name) {
@@ -53,38 +57,37 @@ class Wells : public WellDialog {
   std::ostream& err_;
 };
 
-// samples the nodes for the CSV file
-class CsvWriter : public SimulationObserver {
- public:
-  std::vector<int> nodes;
-  std::ofstream out;
-  SimulationEngine* engine = nullptr;
-  long every = 1, calls = 0;
-  void sample(double t) {
-    out << t;
-    for (int n : nodes) out << ',' << engine->voltage(n);
-    out << '\n';
-  }
-};
+std::string number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
 
-class StepObserver : public SimulationObserver {
- public:
-  CsvWriter* csv = nullptr;
-  double sampleEvery = 0;  // s; 0 every step
-  double next = 0;
-  SimulationEngine* engine = nullptr;
-  void plotted(double) override {}
-};
+// one CSV row: the time (or the swept voltage), then each node's voltage
+std::string csvRow(double x, const std::vector<double>& volts) {
+  std::string s = number(x);
+  for (double v : volts) {
+    s += ',';
+    s += number(v);
+  }
+  s += '\n';
+  return s;
+}
+
+nlohmann::ordered_json orNull(bool has, double v) {
+  return has && std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
+}
 
 int runSimulate(Run& run, const SimOptions& o) {
-  if (!run.loadRules(o.rules)) return 2;
-  ReadReport rep;
-  if (!run.readLayoutFile(o.layout, rep)) return 2;
-  AppContext& ctx = *run.ctx;
-  if (!std::isnan(o.stepPs) && !(o.stepPs > 0)) return run.fail("--step must be above 0 ps");
-  if (!std::isnan(o.timeNs) && !(o.timeNs > 0)) return run.fail("--time must be above 0 ns");
-  if (!std::isnan(o.samplePs) && !(o.samplePs > 0)) return run.fail("--sample must be above 0 ps");
-  if (!std::isnan(o.precision) && !(o.precision > 0)) return run.fail("--precision must be above 0 mV");
+  // numbers that cannot make a run are refused before anything is read
+  if (given(o.stepOpt) && !(std::isfinite(o.stepPs) && o.stepPs > 0)) return run.fail("--step must be a number above 0 ps");
+  if (given(o.timeOpt) && !(std::isfinite(o.timeNs) && o.timeNs > 0)) return run.fail("--time must be a number above 0 ns");
+  if (given(o.sampleOpt) && !(std::isfinite(o.samplePs) && o.samplePs > 0))
+    return run.fail("--sample must be a number above 0 ps");
+  if (given(o.precisionOpt) && !(std::isfinite(o.precision) && o.precision > 0))
+    return run.fail("--precision must be a number above 0 mV");
+  if (given(o.settleOpt) && !(std::isfinite(o.settleNs) && o.settleNs >= 0))
+    return run.fail("--settle must be a number of ns, 0 or more");
   if (o.points < 1 || o.points > 10000000) return run.fail("--points must lie in 1..10000000");
   double sweepFrom = 0, sweepTo = 0;
   if (!o.sweep.empty()) {
@@ -96,23 +99,44 @@ int runSimulate(Run& run, const SimOptions& o) {
     }
     if (!a || !b || !(sweepTo > sweepFrom)) return run.fail("--sweep wants FROM,TO with TO above FROM");
   }
+  if (!run.loadRules(o.rules)) return 2;
+  ReadReport rep;
+  if (!run.readLayoutFile(o.layout, rep)) return 2;
+  AppContext& ctx = *run.ctx;
 
-  ExtractionOptions options;
-  options.model = o.model == "level1" ? MosModelLevel::Level1 : o.model == "bsim4" ? MosModelLevel::Bsim4
-                                                                                    : MosModelLevel::Level3;
-  ExtractedCircuit circuit;
-  ExtractResult ex = extractCircuit(ctx.db, ctx.tech, options, circuit, ctx.services);
+  const bool dc = o.mode == "dc";
+  double tsim = (given(o.timeOpt) ? o.timeNs : ctx.layoutSettings.simulationLengthNs) * 1e-9;
+  const double dt = given(o.stepOpt) ? o.stepPs * 1e-12 : ctx.tech.timeStep;
+  if (!dc) {
+    if (!std::isfinite(tsim) || !(tsim > 0)) return run.fail("the simulated time must be a number above 0 ns");
+    if (tsim > kMaxSimulationLength) {
+      run.err << "quillmere-cli: the simulated time is capped at 10000 ns\n";
+      tsim = kMaxSimulationLength;
+    }
+    if (const std::string why = SimulationEngine::stepCountProblem(tsim, dt); !why.empty())
+      return run.fail("cannot simulate " + F(tsim * 1e9, 1, 3) + " ns at a step of " + number(dt * 1e12) + " ps: " + why);
+  }
+
+  CurrentCircuit current(ctx.db, ctx.tech, ctx.services);
+  current.options.model = o.model == "level1"  ? MosModelLevel::Level1
+                          : o.model == "bsim4" ? MosModelLevel::Bsim4
+                                               : MosModelLevel::Level3;
+  const ExtractResult ex = current.ensureExtracted();
   if (!ex.ok()) {
     run.out << cp1252ToUtf8(ex.message) << '\n';
     return 1;
   }
+  const ExtractedCircuit& circuit = current.circuit();
 
   SimulationEngine engine(ctx.db, ctx.tech, circuit, ctx.services);
-  engine.models.level = options.model;  // a "BSIM" label may have switched it
+  engine.models.level = current.options.model;  // a "BSIM" label may have switched it
   SimulationSettings& s = engine.settings;
-  s.dt = o.stepPs > 0 ? o.stepPs * 1e-12 : ctx.tech.timeStep;
-  s.tsim = (o.timeNs > 0 ? o.timeNs : ctx.layoutSettings.simulationLengthNs) * 1e-9;
-  s.mode = o.mode == "dc" ? kModeStatic : kModeVoltageTime;
+  s.dt = dt;
+  s.tsim = tsim;
+  s.mode = dc ? kModeStatic : kModeVoltageTime;
+  s.integrator = o.integrator == "fixed" ? Integrator::Fixed : Integrator::Accurate;
+  s.settle = o.settleNs * 1e-9;
+  s.nodeExtremes = true;
   s.dcPoints = o.points;
   s.sweepFrom = sweepFrom;
   s.sweepTo = sweepTo;
@@ -141,46 +165,49 @@ int runSimulate(Run& run, const SimOptions& o) {
     return 1;
   }
 
-  struct Sampler : SimulationObserver {
-    std::ofstream* csv = nullptr;
-    std::vector<int> nodes;
+  // the CSV goes through the safe writer: a failed run or write keeps the previous file
+  SafeFileWriter csv;
+  WaveformRecorder recorder;
+  struct DcRows : SimulationObserver {
+    SafeFileWriter* csv = nullptr;
+    WaveformRecorder* rec = nullptr;
     SimulationEngine* e = nullptr;
-    double every = 0, next = 0;
-    void row(double t) {
-      *csv << t;
-      for (int n : nodes) *csv << ',' << e->voltage(n);
-      *csv << '\n';
-    }
-    void plotted(double t) override {
-      if (!csv) return;
-      if (every <= 0 || t + 1e-18 >= next) {
-        row(t);
-        next = t + every;
-      }
-    }
+    std::vector<double> row;
     void dcPoint(double vx, double, bool) override {
-      if (csv) row(vx);
+      row.clear();
+      for (int n : rec->nodes) row.push_back(e->voltage(n));
+      csv->write(csvRow(vx, row));
     }
-  } sampler;
-  std::ofstream csv;
-  if (!o.csv.empty()) {
-    csv.open(o.csv, std::ios::binary);
-    if (!csv) return run.fail("cannot write \"" + o.csv + "\"");
-    sampler.csv = &csv;
-    sampler.e = &engine;
-    sampler.every = o.samplePs > 0 ? o.samplePs * 1e-12 : 0;
+  } dcRows;
+  const bool writeCsv = !o.csv.empty();
+  if (writeCsv) {
+    if (!csv.open(o.csv)) return run.fail("cannot write \"" + o.csv + "\" (error " + std::to_string(csv.errorCode()) + ")");
     for (int i = 2; i <= circuit.highestNode(); ++i)
-      if (o.allNodes || circuit.nodes[static_cast<std::size_t>(i)].visible == 2) sampler.nodes.push_back(i);
-    csv << (s.mode == kModeStatic ? "V" : "time");
-    for (int n : sampler.nodes) csv << ',' << cp1252ToUtf8(circuit.nodes[static_cast<std::size_t>(n)].name);
-    csv << '\n';
-    s.plotWidth = static_cast<int>(std::min<double>(1e9, std::max(1.0, s.tsim / s.dt)));  // every step reaches the sampler
+      if (o.allNodes || circuit.nodes[static_cast<std::size_t>(i)].visible == 2) recorder.nodes.push_back(i);
+    std::string head = dc ? "V" : "time";
+    for (int n : recorder.nodes) head += "," + cp1252ToUtf8(circuit.nodes[static_cast<std::size_t>(n)].name);
+    csv.write(head + "\n");
+    recorder.interval = o.samplePs > 0 ? o.samplePs * 1e-12 : 0;
+    recorder.sink = [&csv](double t, const std::vector<double>& v) { csv.write(csvRow(t, v)); };
+    dcRows.csv = &csv;
+    dcRows.rec = &recorder;
+    dcRows.e = &engine;
+    if (!dc) engine.setRecorder(&recorder);
   }
 
   run.sv.status.quiet = o.json;
-  const bool ok = engine.RunSimulation(o.csv.empty() ? nullptr : &sampler);
+  const bool ok = dc ? engine.runDcSweep(writeCsv ? &dcRows : nullptr) : engine.runTransient();
+  engine.setRecorder(nullptr);
+  if (writeCsv) {
+    if (!ok || !csv.commit()) {
+      const int code = csv.errorCode();
+      csv.abandon();
+      if (ok) return run.fail("cannot write \"" + o.csv + "\" (error " + std::to_string(code) + "); the previous file is kept");
+    }
+  }
   const SimulationResults& r = engine.results;
   const std::string message = cp1252ToUtf8(run.sv.status.text(StatusMessage::Main));
+  if (!r.limitMessage.empty()) run.err << r.limitMessage << '\n';
   auto nodeName = [&](int n) {
     return n >= 0 && n <= circuit.highestNode() ? cp1252ToUtf8(circuit.nodes[static_cast<std::size_t>(n)].name) : std::string();
   };
@@ -195,11 +222,11 @@ int runSimulate(Run& run, const SimOptions& o) {
     j["start"] = nodeName(start);
     j["stop"] = nodeName(stop);
     nlohmann::ordered_json m;
-    m["riseDelay"] = r.hasRise ? nlohmann::ordered_json(r.riseDelay) : nlohmann::ordered_json(nullptr);
-    m["fallDelay"] = r.hasFall ? nlohmann::ordered_json(r.fallDelay) : nlohmann::ordered_json(nullptr);
+    m["riseDelay"] = orNull(r.hasRise, r.riseDelay);
+    m["fallDelay"] = orNull(r.hasFall, r.fallDelay);
     m["frequency"] = r.frequency;
-    m["max"] = hasMax ? nlohmann::ordered_json(r.maxV) : nlohmann::ordered_json(nullptr);
-    m["min"] = r.minV != -SimulationResults::kSentinel ? nlohmann::ordered_json(r.minV) : nlohmann::ordered_json(nullptr);
+    m["max"] = orNull(hasMax, r.maxV);
+    m["min"] = orNull(r.minV != -SimulationResults::kSentinel, r.minV);
     m["average"] = avg;
     m["avgIdd"] = r.avgIdd;
     m["avgIddh"] = r.avgIddh;
@@ -211,9 +238,32 @@ int runSimulate(Run& run, const SimOptions& o) {
       m["switchingVoltage"] = r.switchingVoltage;
       m["unconvergedPoints"] = r.dcUnconverged;
     }
+    m["power"] = r.powerMw / 1000;
+    m["iddAverage"] = r.avgIdd;
+    m["iddMax"] = r.maxIdd;
+    m["limitedShare"] = r.limitedShare();
     j["measurements"] = m;
     j["message"] = message;
     j["completed"] = ok;
+    j["steps"] = dc ? static_cast<long>(s.dcPoints) + 1 : engine.stepsTaken();
+    j["nmos"] = circuit.deviceCount(Polarity::N);
+    j["pmos"] = circuit.deviceCount(Polarity::P);
+    j["integrator"] = integratorName(s.integrator);
+    j["settle"] = s.settle;
+    nlohmann::ordered_json nodes = nlohmann::ordered_json::array();
+    const std::vector<NodeState>& st = engine.state();
+    for (int i = 2; i <= circuit.highestNode() && i < static_cast<int>(st.size()); ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      nlohmann::ordered_json n;
+      n["name"] = nodeName(i);
+      n["index"] = i;
+      const bool seen = k < r.nodeMin.size() && !std::isnan(r.nodeMin[k]);
+      n["min"] = orNull(seen, seen ? r.nodeMin[k] : 0);
+      n["max"] = orNull(seen, seen ? r.nodeMax[k] : 0);
+      n["final"] = orNull(true, st[k].V);
+      nodes.push_back(n);
+    }
+    j["nodes"] = nodes;
     run.out << j.dump(2) << '\n';
   } else {
     run.out << message << '\n';
@@ -246,17 +296,21 @@ void registerSimulateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("LAYOUT", o->layout, "Layout file (.msk)")->required();
   c->add_option("--rules", o->rules, "Rule file to use");
   c->add_option("--model", o->model, "level1, level3 or bsim4")->check(CLI::IsMember({"level1", "level3", "bsim4"}));
-  c->add_option("--time", o->timeNs, "Simulated time in ns (default: the layout's)");
-  c->add_option("--step", o->stepPs, "Time step in ps (default: DELT)");
+  o->timeOpt = c->add_option("--time", o->timeNs, "Simulated time in ns (default: the layout's; at most 10000)");
+  o->stepOpt = c->add_option("--step", o->stepPs, "Time step in ps (default: DELT)");
   c->add_option("--mode", o->mode, "transient or dc")->check(CLI::IsMember({"transient", "dc"}));
+  c->add_option("--integrator", o->integrator,
+                "accurate (the step subdivided where the 0.1 V limit would set the slew) or fixed (the literal scheme)")
+      ->check(CLI::IsMember({"accurate", "fixed"}));
+  o->settleOpt = c->add_option("--settle", o->settleNs, "Measure from this time in ns on (default 0)");
   c->add_option("--start", o->start, "Start node (delay), X node (dc); #N names node N");
   c->add_option("--stop", o->stop, "Stop node (delay, frequency), Y node (dc)");
   c->add_option("--wells", o->wells, "Floating wells: run, polarize or cancel")
       ->check(CLI::IsMember({"run", "polarize", "cancel"}));
   c->add_option("--csv", o->csv, "Write the node voltages to this CSV file");
-  c->add_option("--sample", o->samplePs, "CSV sample interval in ps (default: every step)");
+  o->sampleOpt = c->add_option("--sample", o->samplePs, "CSV sample interval in ps (default: every step)");
   c->add_flag("--all-nodes", o->allNodes, "CSV: every node, not only the visible ones");
-  c->add_option("--precision", o->precision, "DC precision in mV");
+  o->precisionOpt = c->add_option("--precision", o->precision, "DC precision in mV");
   c->add_option("--points", o->points, "DC sweep points (default 1000)");
   c->add_option("--sweep", o->sweep, "DC sweep FROM,TO in volts (default 0,VDD)");
   c->add_flag("--json", o->json, "JSON output");

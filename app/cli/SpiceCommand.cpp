@@ -7,14 +7,14 @@
 #include "app/cli/CliRun.h"
 #include "exchange/SpiceNetlist.h"
 #include "platform/Cp1252.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
 namespace {
 
 struct SpiceOptions {
-  std::string layout, output, rules, model = "level3", flavour = "pspice", couplings = "none";
+  std::string layout, output, rules, model = "level3", flavour = "pspice", couplings = "none", capacitances = "spice";
   double timeNs = std::nan("");  // NaN: the layout's
 };
 
@@ -22,18 +22,20 @@ int runSpice(Run& run, const SpiceOptions& o) {
   if (!run.loadRules(o.rules)) return 2;
   ReadReport rep;
   if (!run.readLayoutFile(o.layout, rep)) return 2;
-  if (!std::isnan(o.timeNs) && !(o.timeNs > 0)) return run.fail("--time must be above 0 ns");
+  if (!std::isnan(o.timeNs) && !(o.timeNs > 0 && std::isfinite(o.timeNs))) return run.fail("--time must be above 0 ns");
   AppContext& ctx = *run.ctx;
 
-  ExtractionOptions options;
+  CurrentCircuit current(ctx.db, ctx.tech, ctx.services);
+  ExtractionOptions& options = current.options;
   options.model = o.model == "level1" ? MosModelLevel::Level1 : o.model == "bsim4" ? MosModelLevel::Bsim4
                                                                                     : MosModelLevel::Level3;
   options.lateralCouplings = o.couplings == "lateral" || o.couplings == "both";
   options.verticalCouplings = o.couplings == "vertical" || o.couplings == "both";
-  ExtractedCircuit circuit;
+  options.spiceEngineCapacitances = o.capacitances == "engine";
   run.sv.status.showProgress = true;
-  const ExtractResult ex = extractCircuit(ctx.db, ctx.tech, options, circuit, ctx.services);
+  const ExtractResult ex = current.ensureExtracted();
   run.sv.status.showProgress = false;
+  const ExtractedCircuit& circuit = current.circuit();
 
   SpiceRequest r;
   r.tsim = (o.timeNs > 0 ? o.timeNs : ctx.layoutSettings.simulationLengthNs) * 1e-9;
@@ -41,6 +43,7 @@ int runSpice(Run& run, const SpiceOptions& o) {
   r.flavour = o.flavour == "winspice" ? SpiceFlavour::Winspice : SpiceFlavour::Pspice;
   r.lateralCouplings = options.lateralCouplings;
   r.verticalCouplings = options.verticalCouplings;
+  r.engineCapacitances = options.spiceEngineCapacitances;
   const std::string name = o.output.empty() ? spiceFileName(o.layout) : o.output;
   const SpiceResult w = writeSpiceNetlist(ctx.db, ctx.tech, circuit, ex, r, run.sv.status, name);
   if (!w.written) return run.fail(cp1252ToUtf8(w.message));
@@ -62,6 +65,10 @@ void registerSpiceCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--time", o->timeNs, "Simulated time in ns (default: the layout's)");
   c->add_option("--couplings", o->couplings, "none, lateral, vertical or both")
       ->check(CLI::IsMember({"none", "lateral", "vertical", "both"}));
+  c->add_option("--capacitances", o->capacitances,
+                "spice (default: the device cards add the gate oxide) or engine (the capacitances our simulator "
+                "integrates, devices without gate capacitance)")
+      ->check(CLI::IsMember({"spice", "engine"}));
   set.add(c, [o](Run& run) { return runSpice(run, *o); });
 }
 

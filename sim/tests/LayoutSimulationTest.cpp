@@ -26,7 +26,8 @@ struct Fixture {
   ExtractedCircuit circuit;
   SimulationEngine engine{t.ctx.db, t.ctx.tech, circuit, t.ctx.services};
   SimulationWindow simul{engine, t.ctx, circuit, &options};
-  LayoutSimulation onLayout{f, view, simul, circuit, options};
+  CurrentCircuit current{t.ctx.db, t.ctx.tech, t.ctx.services, options, circuit};
+  LayoutSimulation onLayout{f, view, simul, current};
 
   explicit Fixture(const char* file) {
     view.setSurface(&layout);

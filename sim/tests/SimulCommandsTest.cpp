@@ -36,7 +36,8 @@ struct Fixture : SimulationCommandHost {
   ExtractedCircuit circuit;
   SimulationEngine engine{t.ctx.db, t.ctx.tech, circuit, t.ctx.services};
   SimulationWindow simul{engine, t.ctx, circuit, &options};
-  SimulationCommands commands{f, simul, circuit, options, *this};
+  CurrentCircuit current{t.ctx.db, t.ctx.tech, t.ctx.services, options, circuit};
+  SimulationCommands commands{f, simul, current, *this};
   Wells wells;
   std::vector<std::string> calls;
   int shownMode = -1;

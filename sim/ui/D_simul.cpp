@@ -468,12 +468,24 @@ void TFormSimul::keyPressEvent(QKeyEvent* e) {
 
 FrameSimulation::FrameSimulation(FrameController& frame, LayoutView& view, ExtractionOptions& options,
                                  ExtractedCircuit& circuit, QWidget* parent, ExtractionView* shortGate)
+    : FrameSimulation(frame, view,
+                      std::make_unique<CurrentCircuit>(frame.context().db, frame.context().tech,
+                                                       frame.context().services, options, circuit),
+                      parent, shortGate) {}
+
+FrameSimulation::FrameSimulation(FrameController& frame, LayoutView& view, std::unique_ptr<CurrentCircuit> own,
+                                 QWidget* parent, ExtractionView* shortGate)
+    : FrameSimulation(frame, view, *own, parent, shortGate) {
+  own_ = std::move(own);
+}
+
+FrameSimulation::FrameSimulation(FrameController& frame, LayoutView& view, CurrentCircuit& circuit,
+                                 QWidget* parent, ExtractionView* shortGate)
     : frame_(frame),
       parent_(parent),
-      options_(options),
       circuit_(circuit),
-      engine_(frame.context().db, frame.context().tech, circuit_, frame.context().services),
-      window_(engine_, frame.context(), circuit_, &options_) {
+      engine_(frame.context().db, frame.context().tech, circuit_.circuit(), frame.context().services),
+      window_(engine_, frame.context(), circuit_.circuit(), &circuit_.options) {
   wells_ = std::make_unique<TFormWell>(parent);
   form_ = std::make_unique<TFormSimul>(window_, frame.context().services, parent);
   window_.setWellDialog(wells_.get());
@@ -484,9 +496,9 @@ FrameSimulation::FrameSimulation(FrameController& frame, LayoutView& view, Extra
                              : view.whiteBackground() ? PlotBackground::White : PlotBackground::Black;
   };
   form_->onRunning = [this](bool on) { frame_.setSimulationRunning(on); };
-  commands_ = std::make_unique<SimulationCommands>(frame, window_, circuit_, options_, *this);
+  commands_ = std::make_unique<SimulationCommands>(frame, window_, circuit_, *this);
   commands_->view = shortGate;
-  layout_ = std::make_unique<LayoutSimulation>(frame, view, window_, circuit_, options_);
+  layout_ = std::make_unique<LayoutSimulation>(frame, view, window_, circuit_);
   layout_->wells = wells_.get();
   layout_->shortGate = shortGate;
   layout_->areaChanged = [this] {

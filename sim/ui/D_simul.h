@@ -147,12 +147,16 @@ class FrameSimulation : public SimulationCommandHost {
  public:
   // options and circuit are the program's (not owned); view takes the
   // extraction's short-gate warning
+  FrameSimulation(FrameController& frame, LayoutView& view, CurrentCircuit& circuit, QWidget* parent,
+                  ExtractionView* shortGate = nullptr);
+  // over the program's options and circuit (not owned)
   FrameSimulation(FrameController& frame, LayoutView& view, ExtractionOptions& options, ExtractedCircuit& circuit,
                   QWidget* parent, ExtractionView* shortGate = nullptr);
   ~FrameSimulation() override;
 
-  ExtractionOptions& options() { return options_; }
-  ExtractedCircuit& circuit() { return circuit_; }
+  ExtractionOptions& options() { return circuit_.options; }
+  const ExtractedCircuit& circuit() const { return circuit_.circuit(); }
+  CurrentCircuit& current() { return circuit_; }
   SimulationEngine& engine() { return engine_; }
   SimulationWindow& window() { return window_; }
   SimulationCommands& commands() { return *commands_; }
@@ -173,8 +177,10 @@ class FrameSimulation : public SimulationCommandHost {
  private:
   FrameController& frame_;
   QWidget* parent_;
-  ExtractionOptions& options_;
-  ExtractedCircuit& circuit_;
+  FrameSimulation(FrameController& frame, LayoutView& view, std::unique_ptr<CurrentCircuit> own, QWidget* parent,
+                  ExtractionView* shortGate);
+  std::unique_ptr<CurrentCircuit> own_;
+  CurrentCircuit& circuit_;
   SimulationEngine engine_;
   SimulationWindow window_;
   std::unique_ptr<TFormWell> wells_;
