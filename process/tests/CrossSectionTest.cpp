@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "core/Text.h"
 #include "process/tests/ProcessFixture.h"
+#include "testing/KLayout.h"
 
 namespace quill {
 namespace {
@@ -394,10 +394,8 @@ TEST(CrossSectionStack, ConductorsJoinAcrossSlices) {
 
 // ---------------------------------------------------------------- KLayout
 
-bool klayoutInstalled() { return std::system("klayout -v >/dev/null 2>&1") == 0; }
-
 TEST(CrossSectionKLayout, SlicesMatchTheCutOfTheMergedLayers) {
-  if (!klayoutInstalled()) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
+  QUILL_REQUIRE_KLAYOUT();
   ProcessFixture f;
   f.box(-10, 0, 30, 10, kDiffn);
   f.box(9, -2, 11, 12, kPoly);
@@ -420,25 +418,18 @@ TEST(CrossSectionKLayout, SlicesMatchTheCutOfTheMergedLayers) {
     }
     cif << "DF;\nC 1;\nE\n";
   }
-  {
-    std::ofstream rb(dir.file("cut.rb"));
-    rb << "ly = RBA::Layout.new\nly.read($infile)\nc = $cut.split(',').map { |v| (v.to_f / ly.dbu).round }\n"
-          "top = ly.top_cell\ncut = RBA::Edges.new([RBA::Edge.new(c[0], c[1], c[2], c[3])])\n"
-          "ly.layer_indexes.each do |li|\n"
-          "  name = ly.get_info(li).name\n"
-          "  r = RBA::Region.new(top.begin_shapes_rec(li)).merged\n"
-          "  parts = (cut & r).merged.each.map { |e| [e.p1.x, e.p2.x].sort }.sort\n"
-          "  puts name + ' ' + parts.map { |a, b| \"#{(a * ly.dbu).round}..#{(b * ly.dbu).round}\" }.join(' ')\n"
-          "end\n";
-  }
-  const std::string cmd = "klayout -b -r " + dir.file("cut.rb") + " -rd infile=" + dir.file("l.cif") +
-                          " -rd cut=-30,5,50,5 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  ASSERT_EQ(pclose(p), 0) << out;
+  const std::string ruby =
+      "ly = RBA::Layout.new\nly.read($infile)\nc = $cut.split(',').map { |v| (v.to_f / ly.dbu).round }\n"
+      "top = ly.top_cell\ncut = RBA::Edges.new([RBA::Edge.new(c[0], c[1], c[2], c[3])])\n"
+      "ly.layer_indexes.each do |li|\n"
+      "  name = ly.get_info(li).name\n"
+      "  r = RBA::Region.new(top.begin_shapes_rec(li)).merged\n"
+      "  parts = (cut & r).merged.each.map { |e| [e.p1.x, e.p2.x].sort }.sort\n"
+      "  puts name + ' ' + parts.map { |a, b| \"#{(a * ly.dbu).round}..#{(b * ly.dbu).round}\" }.join(' ')\n"
+      "end\n";
+  const testing::ToolRun run = testing::runKLayoutSource(ruby, {{"infile", dir.file("l.cif")}, {"cut", "-30,5,50,5"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string& out = run.output;
 
   CrossSection cs;
   cs.compute(f.db, f.tech, {-30, 5, 50, 5}, 1200, 800, {});

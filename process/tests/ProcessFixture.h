@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
 
 namespace quill::testing {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <fstream>
 #include <sstream>
 
 #include "process/tests/ProcessFixture.h"
+#include "testing/Golden.h"
 
 namespace quill {
 namespace {
@@ -23,17 +23,9 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-// The expected bytes of a written file, kept in tests/data; running with
-// QUILL_UPDATE_GOLDEN=1 writes them anew.
+// the expected bytes, kept in tests/data (QUILL_UPDATE_GOLDEN=1 writes them anew)
 void expectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(QUILL_PROCESS_TESTS) + "/data/" + name;
-  const char* update = std::getenv("QUILL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing: run with QUILL_UPDATE_GOLDEN=1";
-  EXPECT_EQ(readFile(path), actual) << name;
+  EXPECT_TRUE(testing::matchesGolden("process/tests/data/" + name, actual));
 }
 
 std::vector<std::string> lines(const std::string& bytes) {
