@@ -212,10 +212,17 @@ int cmdInfo(Run& run, const std::string& layout, const std::string& rules, bool 
   return 0;
 }
 
-int cmdSave(Run& run, const std::string& in, const std::string& outFile, const std::string& rules) {
+int cmdSave(Run& run, const std::string& in, const std::string& outFile, const std::string& rules, bool truncate) {
   if (!run.loadRules(rules)) return 2;
   ReadReport rep;
   if (!run.readLayoutFile(in, rep)) return 2;
+  // what did not fit is still in the input: never write over it unasked
+  if (rep.incomplete() && !truncate && sameFile(outFile, in)) {
+    run.err << "quillmere-cli: \"" << in << "\" was read incompletely: saving over it would lose "
+            << notReadText(rep.boxesNotRead, rep.labelsNotRead, rep.rlcNotRead)
+            << "; nothing written (--truncate saves anyway)\n";
+    return 1;
+  }
   if (!saveLayout(*run.ctx, outFile))
     return run.fail("cannot write \"" + outFile + "\": " + utf8(run.sv.status.text(StatusMessage::Main)));
   return 0;
@@ -229,7 +236,7 @@ void registerProcessCommands(CLI::App& app, CommandSet& set);  // cross-section,
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
     std::string file, rules, out;
-    bool json = false;
+    bool json = false, truncate = false;
   };
   auto tech = std::make_shared<Options>();
   auto* t = app.add_subcommand("tech", "Read one rule file and print the technology");
@@ -252,7 +259,9 @@ void registerFileCommands(CLI::App& app, CommandSet& set) {
   s->add_option("IN", save->file, "Layout to read")->required();
   s->add_option("OUT", save->out, "Layout to write")->required();
   s->add_option("--rules", save->rules, "Rule file to use");
-  set.add(s, [save](Run& run) { return cmdSave(run, save->file, save->out, save->rules); });
+  s->add_flag("--truncate", save->truncate,
+              "Write over IN even when it was read incompletely (tables full), losing what did not fit");
+  set.add(s, [save](Run& run) { return cmdSave(run, save->file, save->out, save->rules, save->truncate); });
 }
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +64,24 @@ bool Run::loadRules(const std::string& rulesOption) {
   std::string shown = std::filesystem::weakly_canonical(path, ec).string();
   if (ec || from != "bundled") shown = path;
   err << "rules: " << shown << " (from " << from << ")\n";
-  return checkRuleFile(path) && loadRuleFile(ctx->tech, ctx->db.layers, path, sv.status, sv.debug);
+  if (!checkRuleFile(path)) return false;
+  if (loadRuleFile(ctx->tech, ctx->db.layers, path, sv.status, sv.debug)) return true;
+  // the reader said why on the status line, which a quiet command does not show
+  if (sv.status.quiet) fail(sv.status.text(StatusMessage::Main));
+  return false;
+}
+
+int Run::finish(int code) {
+  errno = 0;
+  out.flush();
+  if (!out) {
+    const int e = errno;
+    err << "quillmere-cli: cannot write to standard output" << (e ? std::string(": ") + std::strerror(e) : "")
+        << '\n';
+    err.flush();
+    return 2;
+  }
+  return code == 0 && incompleteRead ? 1 : code;
 }
 
 bool Run::checkReadable(const std::string& path, const char* what) {
@@ -72,14 +90,11 @@ bool Run::checkReadable(const std::string& path, const char* what) {
     fail(std::string("cannot read ") + what + " \"" + path + "\": " + std::strerror(r.errnoValue()));
     return false;
   }
-  std::string line;
-  while (r.next(line)) {
-  }
   if (r.ioError()) {
     fail(std::string("cannot read ") + what + " \"" + path + "\"");
     return false;
   }
-  if (r.sawNul()) {
+  if (r.headHasNul()) {
     fail(std::string(what) + " \"" + path + "\" holds a NUL byte: not a text file");
     return false;
   }
@@ -95,12 +110,25 @@ bool Run::readLayoutFile(const std::string& path, ReadReport& rep) {
     fail("cannot read layout \"" + path + "\"");
     return false;
   }
+  if (rep.sawNul) {
+    fail("layout \"" + path + "\" holds a NUL byte: not a text file");
+    return false;
+  }
   if (rep.bareLf) err << "warning: \"" << path << "\" has line ends without carriage return\n";
+  if (rep.bareCr) err << "warning: \"" << path << "\" has lines ended by a carriage return alone\n";
+  if (rep.notLayout) {
+    fail("\"" + path + "\" is not a layout file");
+    return false;
+  }
   if (rep.knownLines == 0) {
     fail("layout \"" + path + "\" holds no line of a layout file");
     return false;
   }
   if (rep.refusedLines) err << "warning: " << rep.refusedLines << " line(s) with numbers beyond 32 bits skipped\n";
+  // the status line says it too, unless the command keeps its status quiet
+  if (rep.endedEarly && sv.status.quiet)
+    err << "warning: \"" << path << "\": file ends early: read " << rep.boxesAdded << " boxes\n";
+  if (rep.incomplete()) incompleteRead = true;  // the counts went to stderr as a message
   return true;
 }
 

@@ -181,7 +181,8 @@ int runGenerate(Run& run, const GenerateOptions& o) {
   // a part of an element is not written as if it were the element
   if (g.failed()) return run.fail(failureText(g, e.what));
   if (db.boxCount() == 0) return run.fail(e.what + ": nothing placed in this technology");
-  if (!saveLayout(*run.ctx, o.out)) return run.fail("cannot write \"" + o.out + "\"");
+  if (!saveLayout(*run.ctx, o.out))
+    return run.fail("cannot write \"" + o.out + "\": " + run.sv.status.text(StatusMessage::Main));
   run.out << e.summary << ": " << db.boxCount() << " boxes written to " << o.out << '\n';
   return 0;
 }

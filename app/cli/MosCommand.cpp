@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "app/cli/CliRun.h"
@@ -21,7 +23,16 @@ struct MosOptions {
   int variant = 1;
 };
 
+// absolute zero, the lowest temperature the models may be given
+constexpr double kAbsoluteZeroC = -273.15;
+
+std::string num(double v) { return nlohmann::json(v).dump(); }
+
 int runMos(Run& run, const MosOptions& o) {
+  for (auto [name, v] : {std::pair{"--w", o.w}, {"--l", o.l}, {"--vg", o.vg}, {"--vd-from", o.vdFrom},
+                         {"--vd-to", o.vdTo}, {"--vd-step", o.vdStep}, {"--vb", o.vb}, {"--temp", o.temp}})
+    if (!std::isfinite(v)) return run.fail(std::string(name) + " must be a finite number");
+  if (o.tempGiven && o.temp < kAbsoluteZeroC) return run.fail("--temp lies below absolute zero (-273.15 C)");
   if (!(o.vdStep > 0)) return run.fail("--vd-step must be above 0");
   if (o.vdTo < o.vdFrom) return run.fail("--vd-to lies below --vd-from");
   if (o.w < 0 || o.l < 0) return run.fail("--w and --l must not be negative");
@@ -43,7 +54,13 @@ int runMos(Run& run, const MosOptions& o) {
   const double vs = pol == Polarity::N ? 0.0 : tech.vdd;
   const double vb = o.vbGiven ? o.vb : vs;
 
-  nlohmann::ordered_json points = nlohmann::ordered_json::array();
+  // the JSON is streamed as it would be dumped: no point is kept in memory
+  std::string buf;
+  if (o.json) {
+    buf = "{\n  \"model\": " + nlohmann::json(o.model).dump() + ",\n  \"polarity\": " +
+          nlohmann::json(o.polarity).dump() + ",\n  \"w\": " + num(o.w) + ",\n  \"l\": " + num(o.l) +
+          ",\n  \"vg\": " + num(o.vg) + ",\n  \"vb\": " + num(vb) + ",\n  \"points\": [";
+  }
   const long n = static_cast<long>(span);
   for (long k = 0; k <= n; ++k) {
     const double vd = o.vdFrom + static_cast<double>(k) * o.vdStep;
@@ -54,24 +71,24 @@ int runMos(Run& run, const MosOptions& o) {
     double id = -towardsDrain;
     if (id == 0) id = 0;  // no "-0"
     if (o.json) {
-      points.push_back({{"vd", vd}, {"id", id}});
+      buf += k == 0 ? "\n    {\n      \"vd\": " : ",\n    {\n      \"vd\": ";
+      buf += num(vd);
+      buf += ",\n      \"id\": ";
+      buf += num(id);
+      buf += "\n    }";
     } else {
       char line[96];
       std::snprintf(line, sizeof line, "%.6g %.9e\n", vd, id);
-      run.out << line;
+      buf += line;
+    }
+    if (buf.size() >= (1u << 16)) {
+      run.out << buf;
+      buf.clear();
+      if (!run.outputOk()) return 2;  // said by the command's end
     }
   }
-  if (o.json) {
-    nlohmann::ordered_json j;
-    j["model"] = o.model;
-    j["polarity"] = o.polarity;
-    j["w"] = o.w;
-    j["l"] = o.l;
-    j["vg"] = o.vg;
-    j["vb"] = vb;
-    j["points"] = points;
-    run.out << j.dump(2) << '\n';
-  }
+  if (o.json) buf += "\n  ]\n}\n";
+  run.out << buf;
   return 0;
 }
 

@@ -2,11 +2,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QString>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
+#include "core/TextFile.h"
 #include "editor/View.h"
 #include "platform/ui/QtSurface.h"
 
@@ -38,8 +41,20 @@ std::string renderLayoutPng(AppContext& ctx, const RenderRequest& r) {
     if (r.window) view.SetView(r.window->x1, r.window->y1, r.window->x2, r.window->y2);
     else view.ViewAll();
   }
-  const QImage& img = surface.image();
-  if (!img.save(QFile::decodeName(r.out.c_str()), "PNG")) return "cannot write \"" + r.out + "\"";
+  // encoded in memory, then written like every other file: a full disk or
+  // a kill leaves the previous picture whole
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!surface.image().save(&buffer, "PNG")) return "cannot encode the picture for \"" + r.out + "\"";
+  }
+  SafeFileWriter out;
+  if (out.open(r.out)) {
+    out.write(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    out.commit();
+  }
+  if (out.failed()) return "cannot write \"" + r.out + "\": " + out.errorText();
   return {};
 }
 

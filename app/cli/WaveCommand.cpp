@@ -90,6 +90,7 @@ int runWave(Run& run, const WaveOptions& o) {
     if (out.size() > (1u << 16)) {
       run.out << out;
       out.clear();
+      if (!run.outputOk()) return 2;  // said by the command's end
     }
   }
   if (o.json) out += "]\n";

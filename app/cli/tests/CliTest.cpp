@@ -176,3 +176,119 @@ TEST(Cli, SaveWritesTheNameAsGivenAndNeverOutMsk) {
   EXPECT_EQ(readBytes("ro/x.msk"), "old");
   EXPECT_EQ(cli({"save", "t.msk", "nofolder/x.msk", "--rules", "t.rul"}).code, 2);
 }
+
+namespace {
+// standard output on a full disk: every write fails
+struct FullBuf : std::streambuf {
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+}  // namespace
+
+TEST(Cli, EveryCommandSaysWhenStandardOutputFailsAndExits2) {
+  TempDir dir;
+  writeLines("t.rul", kRules);
+  writeLines("t.msk", kLayout);
+  writeLines("w.msk", {"REC(0,0,4,4,ME)", "TITLE 1 1  #clk", "$c 1000 0 0.4750 0.5000 0.9750 1.0000 ", "FFIG w.msk"});
+  const std::vector<std::vector<std::string>> commands = {
+      {"tech", "t.rul"},
+      {"info", "t.msk", "--rules", "t.rul", "--json"},
+      {"eval", "--rules", "t.rul", "--", "1+1"},
+      {"wave", "w.msk", "--rules", "t.rul", "--label", "clk", "--from", "0", "--to", "1", "--step", "0.5"},
+      {"mos", "--rules", "t.rul", "--w", "4", "--l", "2", "--vg", "1", "--vd-from", "0", "--vd-to", "1e3",
+       "--vd-step", "1e-3", "--json"},
+      {"generate", "mos", "g.msk", "--rules", "t.rul"},
+  };
+  for (const auto& args : commands) {
+    std::vector<const char*> argv{"quillmere-cli"};
+    for (auto& a : args) argv.push_back(a.c_str());
+    FullBuf full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(runCli(static_cast<int>(argv.size()), argv.data(), out, err), 2) << args[0] << err.str();
+    EXPECT_NE(err.str().find("cannot write to standard output"), std::string::npos) << args[0] << err.str();
+  }
+}
+
+TEST(Cli, ALayoutBeyondTheTablesExits1AndSaveKeepsItsInput) {
+  TempDir dir;
+  writeLines("t.rul", kRules);
+  std::string s = "VERSION x\r\n";
+  for (int i = 0; i < 300050; ++i) s += "REC(" + std::to_string(i) + ",0,1,1,ME)\r\n";
+  s += "FFIG big.msk\r\n";
+  writeBytes("big.msk", s);
+
+  Result info = cli({"info", "big.msk", "--rules", "t.rul", "--json"});
+  EXPECT_EQ(info.code, 1);
+  EXPECT_EQ(nlohmann::json::parse(info.out)["boxes"], 300000);
+  EXPECT_NE(info.err.find("Box table full: 50 of 300050 boxes not read"), std::string::npos) << info.err;
+
+  Result self = cli({"save", "big.msk", "big.msk", "--rules", "t.rul"});
+  EXPECT_EQ(self.code, 1);
+  EXPECT_NE(self.err.find("saving over it would lose 50 boxes; nothing written (--truncate saves anyway)"),
+            std::string::npos);
+  EXPECT_EQ(readBytes("big.msk"), s);
+  // through another name of the same file too
+  std::filesystem::create_symlink("big.msk", "alias.msk");
+  EXPECT_EQ(cli({"save", "big.msk", "alias.msk", "--rules", "t.rul"}).code, 1);
+  EXPECT_EQ(readBytes("big.msk"), s);
+
+  Result other = cli({"save", "big.msk", "part.msk", "--rules", "t.rul"});
+  EXPECT_EQ(other.code, 1);
+  EXPECT_TRUE(std::filesystem::exists("part.msk"));
+  Result cut = cli({"save", "big.msk", "big.msk", "--rules", "t.rul", "--truncate"});
+  EXPECT_EQ(cut.code, 1);
+  EXPECT_NE(readBytes("big.msk"), s);
+  EXPECT_EQ(cli({"info", "big.msk", "--rules", "t.rul"}).code, 0);  // what is left is whole
+}
+
+TEST(Cli, WrongKindsOfInputAndOutputAreRefusedWithExit2) {
+  TempDir dir;
+  writeLines("t.rul", kRules);
+  writeLines("t.msk", kLayout);
+  ::mkfifo("pipe.msk", 0644);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"info", "t.rul", "--rules", "t.rul"}, "\"t.rul\" is not a layout file"},
+      {{"drc", "t.rul", "--rules", "t.rul"}, "\"t.rul\" is not a layout file"},
+      {{"info", "/dev/zero", "--rules", "t.rul"}, "holds a NUL byte"},
+      {{"info", "t.msk", "--rules", "/dev/zero"}, "holds a NUL byte"},
+      {{"info", "t.msk", "--rules", "/dev/null", "--json"}, "is empty"},
+      {{"save", "t.msk", "pipe.msk", "--rules", "t.rul"}, "is a FIFO (named pipe), not a regular file"},
+      {{"save", "t.msk", "/dev/null", "--rules", "t.rul"}, "is a character device"},
+      {{"generate", "pad", "/dev/null", "--rules", "t.rul"}, "is a character device"},
+      {{"mos", "--rules", "t.rul", "--w", "nan", "--l", "2", "--vg", "1", "--vd-from", "0", "--vd-to", "1",
+        "--vd-step", "0.1"},
+       "--w must be a finite number"},
+      {{"mos", "--rules", "t.rul", "--w", "4", "--l", "2", "--vg", "inf", "--vd-from", "0", "--vd-to", "1",
+        "--vd-step", "0.1"},
+       "--vg must be a finite number"},
+      {{"mos", "--rules", "t.rul", "--w", "4", "--l", "2", "--vg", "1", "--vd-from", "0", "--vd-to", "1",
+        "--vd-step", "0.1", "--temp", "-274"},
+       "below absolute zero"},
+  };
+  for (const Case& c : cases) {
+    Result r = cli(c.args);
+    EXPECT_EQ(r.code, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat("pipe.msk", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(Cli, MosJsonIsStreamedInTheFormOfTheDump) {
+  TempDir dir;
+  writeLines("t.rul", kRules);
+  Result r = cli({"mos", "--rules", "t.rul", "--w", "4", "--l", "2", "--vg", "2", "--vd-from", "0", "--vd-to",
+                  "1", "--vd-step", "0.5", "--json", "--temp", "-273.15"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(j.dump(2) + "\n", r.out);  // exactly what a dump of the whole would print
+  ASSERT_EQ(j["points"].size(), 3u);
+  EXPECT_EQ(j["points"][2]["vd"], 1.0);
+  EXPECT_EQ(j["model"], "level3");
+}
