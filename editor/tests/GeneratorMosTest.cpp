@@ -12,6 +12,7 @@
 #include "core/RuleFile.h"
 #include "editor/GeneratorMos.h"
 #include "editor/GeneratorSettings.h"
+#include "testing/DataFiles.h"
 #include "verify/Drc.h"
 
 using namespace quill;
@@ -29,11 +30,6 @@ Boxes boxesOf(const LayoutDatabase& db) {
   return v;
 }
 
-std::string dataFile(const std::string& name) {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::string(d ? d : "../../data") + "/" + name;
-}
-
 struct Tech {
   TechnologyRules tech;
   LayerTable layers;
@@ -41,7 +37,7 @@ struct Tech {
     if (ruleFile.empty()) return;
     SilentStatus status;
     DebugLog debug;
-    EXPECT_TRUE(loadRuleFile(tech, layers, dataFile(ruleFile), status, debug)) << ruleFile;
+    EXPECT_TRUE(loadRuleFile(tech, layers, quill::testing::dataFile(ruleFile), status, debug)) << ruleFile;
   }
 };
 

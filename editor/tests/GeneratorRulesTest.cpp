@@ -14,6 +14,7 @@
 #include "editor/GeneratorSettings.h"
 #include "testing/DataFiles.h"
 #include "testing/Gds.h"
+#include "testing/Golden.h"
 #include "testing/KLayout.h"
 #include "testing/TestFiles.h"
 #include "verify/Drc.h"
@@ -121,6 +122,17 @@ std::vector<Element> elementsOf(const Tech& t) {
   return out;
 }
 
+// One of each element, for the golden box lists.
+bool inGoldenSet(const std::string& name) {
+  for (const char* prefix : {"mos kind 0 W 24 L", "mos kind 1 W 24 L", "mos kind 2 W 24 L"})
+    if (name.rfind(prefix, 0) == 0) return name.find("fingers 2 polarized option 2") != std::string::npos;
+  if (name.rfind("contacts page", 0) == 0) return name.find("rows 2") != std::string::npos;
+  if (name.rfind("contacts ", 0) == 0) return name.find(" 3x2") != std::string::npos;
+  if (name.rfind("polarization ring", 0) == 0) return name.find(" 4x2") != std::string::npos && name.find("side 1") != std::string::npos;
+  return name.rfind("via stack diffn", 0) == 0 || name.rfind("via stack metal ", 0) == 0 || name.rfind("pad", 0) == 0 ||
+         name.rfind("supply", 0) == 0;
+}
+
 // far enough apart that no rule reaches from one element to the next
 constexpr std::int64_t kSlot = 6000;
 constexpr int kPerRow = 25;
@@ -175,6 +187,29 @@ TEST(GeneratorRules, EveryElementPassesKLayoutWidthAndSpaceInEveryTechnology) {
       ADD_FAILURE() << file << ": " << (slot < elements.size() ? elements[slot].name : "?") << ": " << v.text();
     }
     EXPECT_GT(elements.size(), 100u) << file;
+  }
+}
+
+TEST(GeneratorRules, BoxListsOfOneElementOfEachKindAreTheGoldenOnes) {
+  // any change to what the generators draw shows here as a diff
+  for (const char* file : kTechnologies) {
+    Tech t(file);
+    std::string text;
+    for (const Element& e : elementsOf(t)) {
+      if (!inGoldenSet(e.name)) continue;
+      LayoutDatabase db;
+      LayoutGenerator g(db, t.tech);
+      ASSERT_TRUE(e.place(g, 0, 0)) << e.name;
+      text += "# " + e.name + "\r\n";
+      for (int i = 1; i <= db.boxCount(); ++i) {
+        const LayoutBox& b = db.box(i);
+        text += t.layers[b.layer].name + " " + std::to_string(b.x1) + " " + std::to_string(b.y1) + " " +
+                std::to_string(b.x2) + " " + std::to_string(b.y2) +
+                (b.value ? " value " + std::to_string(b.value) : "") + "\r\n";
+      }
+    }
+    const std::string stem(file, std::string(file).find('.'));
+    EXPECT_TRUE(testing::matchesGolden("editor/tests/data/generators-" + stem + ".txt", text));
   }
 }
 
