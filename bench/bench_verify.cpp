@@ -4,8 +4,11 @@
 // 2800 nodes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "core/AppContext.h"
+#include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "platform/DebugLog.h"
 #include "platform/FakeDialogs.h"
@@ -131,6 +134,43 @@ void BM_Extract300kCouplings(benchmark::State& state) {
 }
 BENCHMARK(BM_Extract300kCouplings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A 1001-stage ring drawn in one row (about 30000 boxes): more edges along
+// x than one grid holds, so the diffusion split comes in strips.
+void BM_ExtractRing1001InOneRow(benchmark::State& state) {
+  Env& e = env();
+  const std::string file = "/tmp/quill_bench_ring1001.msk";
+  const std::string make = std::string("python3 ") + QUILL_DATA_DIR + "/../bench/tools/make_ring.py 1001 " + file;
+  if (std::system(make.c_str()) != 0) {
+    state.SkipWithError("make_ring.py failed");
+    return;
+  }
+  AppContext ctx{e.sv};
+  openLayout(ctx, file);
+  LayoutDatabase& drawn = ctx.db;
+  drawn.layers = e.db.layers;
+  if (drawn.boxCount() == 0) {
+    state.SkipWithError("the ring did not read");
+    return;
+  }
+  ExtractedCircuit c;
+  ExtractResult r;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LayoutDatabase db = drawn;
+    ExtractionOptions opt;
+    opt.cleaningMode = 3;  // no confirmation above 20000 boxes
+    state.ResumeTiming();
+    r = extractCircuit(db, e.tech, opt, c, e.sv);
+    benchmark::DoNotOptimize(r);
+  }
+  if (r.outcome != ExtractOutcome::Complete) state.SkipWithError(r.message.c_str());
+  state.counters["boxes"] = drawn.boxCount();
+  state.counters["nmos"] = c.statistics.nmos;
+  state.counters["pmos"] = c.statistics.pmos;
+  state.counters["nodes"] = c.statistics.nodes;
+}
+BENCHMARK(BM_ExtractRing1001InOneRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The node fill alone, on the table as extraction hands it over: split
 // diffusion with the gates on their own layers, sorted by layer.
 void BM_NodeBuilding300k(benchmark::State& state) {
@@ -150,7 +190,7 @@ void BM_NodeBuilding300k(benchmark::State& state) {
   for (auto _ : state) {
     c.reset();
     db.resetNodes();
-    BoxQuery index;
+    BoxQuery index(BoxQuery::Method::Buckets, 1);
     fillBoxQuery(index, geo);
     NodeBuildResult r = buildNodes(db, geo, &index, c, s, e.status);
     benchmark::DoNotOptimize(r);

@@ -8,31 +8,25 @@
 namespace quill {
 
 namespace {
-constexpr int kMaxCellsPerItem = 64;  // beyond this an item goes to the list tested every time
 constexpr int kMaxGridSide = 2048;
-constexpr int kItemsPerCell = 4;
-constexpr std::uint8_t kInCells = 0, kLarge = 1, kExtra = 2;
 }  // namespace
 
 void BoxQuery::assign(std::vector<Rect> rects, std::vector<std::uint32_t> tags) {
   if (rects.empty()) rects.push_back(Rect{});
-  rects_ = std::move(rects);
-  if (tags.size() != rects_.size()) tags.assign(rects_.size(), 1);
-  tags_ = std::move(tags);
+  items_.resize(rects.size());
+  for (std::size_t i = 0; i < rects.size(); ++i) items_[i] = {rects[i], tags.size() == rects.size() ? tags[i] : 1u};
+  items_[0].tag = 0;
   rebuild();
 }
 
 void BoxQuery::set(int item, const Rect& r, std::uint32_t tag) {
   if (item < 1) return;
   const auto k = static_cast<std::size_t>(item);
-  if (k >= rects_.size()) {
-    // items between the old end and this one stay empty (tag 0) until set
-    rects_.resize(k + 1, Rect{});
-    tags_.resize(k + 1, 0);
-  }
-  if (where_.size() < rects_.size()) where_.resize(rects_.size(), kInCells);
-  rects_[k] = r;
-  tags_[k] = tag;
+  // items between the old end and this one stay empty (tag 0) until set
+  if (k >= items_.size()) items_.resize(k + 1, Item{Rect{}, 0});
+  if (where_.size() < items_.size()) where_.resize(items_.size(), kInCells);
+  items_[k] = {r, tag};
+  stale_ = true;
   if (where_[k] != kExtra) {
     where_[k] = kExtra;
     extra_.push_back(item);
@@ -41,8 +35,8 @@ void BoxQuery::set(int item, const Rect& r, std::uint32_t tag) {
 
 void BoxQuery::truncate(int n) {
   if (n < 0 || n >= size()) return;
-  rects_.resize(static_cast<std::size_t>(n) + 1);
-  tags_.resize(static_cast<std::size_t>(n) + 1);
+  stale_ = true;
+  items_.resize(static_cast<std::size_t>(n) + 1);
   where_.resize(static_cast<std::size_t>(n) + 1);
   std::erase_if(extra_, [n](int p) { return p > n; });
   std::erase_if(large_, [n](int p) { return p > n; });
@@ -54,16 +48,10 @@ bool BoxQuery::settle() {
   return true;
 }
 
-int BoxQuery::cellX(std::int64_t x) const {
-  return static_cast<int>(std::clamp<std::int64_t>((x - ox_) / cw_, 0, gx_ - 1));
-}
-
-int BoxQuery::cellY(std::int64_t y) const {
-  return static_cast<int>(std::clamp<std::int64_t>((y - oy_) / ch_, 0, gy_ - 1));
-}
 
 void BoxQuery::rebuild() {
   ++rebuilds_;
+  stale_ = false;
   const int n = size();
   extra_.clear();
   large_.clear();
@@ -86,7 +74,7 @@ void BoxQuery::rebuild() {
   std::vector<std::int32_t> lx, hx, ly, hy;
   const int step = std::max(1, n / 4096);
   for (int p = 1; p <= n; p += step) {
-    const Rect& r = rects_[static_cast<std::size_t>(p)];
+    const Rect& r = items_[static_cast<std::size_t>(p)].r;
     lx.push_back(r.x1);
     hx.push_back(r.x2);
     ly.push_back(r.y1);
@@ -105,7 +93,7 @@ void BoxQuery::rebuild() {
   const std::int64_t xmin = low(lx), ymin = low(ly);
   const std::int64_t xmax = std::max(high(hx), xmin), ymax = std::max(high(hy), ymin);
   const std::int64_t w = xmax - xmin + 1, h = ymax - ymin + 1;
-  const double cells = std::max(1.0, static_cast<double>(n) / kItemsPerCell);
+  const double cells = std::max(1.0, static_cast<double>(n) / std::max(1, itemsPerCell_));
   const double aspect = static_cast<double>(w) / static_cast<double>(h);
   gx_ = static_cast<int>(std::clamp(std::llround(std::sqrt(cells * aspect)), 1LL, static_cast<long long>(kMaxGridSide)));
   gy_ = static_cast<int>(std::clamp(std::llround(cells / gx_), 1LL, static_cast<long long>(kMaxGridSide)));
@@ -118,16 +106,22 @@ void BoxQuery::rebuild() {
 
   const std::size_t ncell = static_cast<std::size_t>(gx_) * static_cast<std::size_t>(gy_);
   std::vector<int> count(ncell + 1, 0);
+  struct Span {
+    int cx1, cx2, cy1, cy2;
+  };
+  std::vector<Span> span(static_cast<std::size_t>(n) + 1);
   for (int p = 1; p <= n; ++p) {
-    const Rect& r = rects_[static_cast<std::size_t>(p)];
-    const int cx1 = cellX(r.x1), cx2 = cellX(r.x2), cy1 = cellY(r.y1), cy2 = cellY(r.y2);
-    if ((cx2 - cx1 + 1) * (cy2 - cy1 + 1) > kMaxCellsPerItem) {
+    const Rect& r = items_[static_cast<std::size_t>(p)].r;
+    const Span sp{cellX(r.x1), cellX(r.x2), cellY(r.y1), cellY(r.y2)};
+    span[static_cast<std::size_t>(p)] = sp;
+    if ((sp.cx2 - sp.cx1 + 1) * (sp.cy2 - sp.cy1 + 1) > maxCellsPerItem_) {
       large_.push_back(p);
       where_[static_cast<std::size_t>(p)] = kLarge;
       continue;
     }
-    for (int cy = cy1; cy <= cy2; ++cy)
-      for (int cx = cx1; cx <= cx2; ++cx) ++count[static_cast<std::size_t>(cy) * static_cast<std::size_t>(gx_) + static_cast<std::size_t>(cx)];
+    for (int cy = sp.cy1; cy <= sp.cy2; ++cy)
+      for (int cx = sp.cx1; cx <= sp.cx2; ++cx)
+        ++count[static_cast<std::size_t>(cy) * static_cast<std::size_t>(gx_) + static_cast<std::size_t>(cx)];
   }
   cellStart_.assign(ncell + 1, 0);
   for (std::size_t i = 0; i < ncell; ++i) cellStart_[i + 1] = cellStart_[i] + count[i];
@@ -135,36 +129,40 @@ void BoxQuery::rebuild() {
   std::copy(cellStart_.begin(), cellStart_.end() - 1, count.begin());  // fill cursors
   for (int p = 1; p <= n; ++p) {
     if (where_[static_cast<std::size_t>(p)] != kInCells) continue;
-    const Rect& r = rects_[static_cast<std::size_t>(p)];
-    const int cx1 = cellX(r.x1), cx2 = cellX(r.x2), cy1 = cellY(r.y1), cy2 = cellY(r.y2);
-    for (int cy = cy1; cy <= cy2; ++cy)
-      for (int cx = cx1; cx <= cx2; ++cx)
+    const Span& sp = span[static_cast<std::size_t>(p)];
+    for (int cy = sp.cy1; cy <= sp.cy2; ++cy)
+      for (int cx = sp.cx1; cx <= sp.cx2; ++cx)
         cellItems_[static_cast<std::size_t>(count[static_cast<std::size_t>(cy) * static_cast<std::size_t>(gx_) + static_cast<std::size_t>(cx)]++)] = p;
   }
 }
 
-void BoxQuery::collect(const Rect& r, Meets rule, std::uint32_t mask, int above, std::vector<int>& out) const {
+void BoxQuery::collect(const Rect& r, Meets rule, std::uint32_t mask, int above, std::vector<int>& out,
+                       bool sorted) const {
   out.clear();
   if (r.x2 < r.x1 || r.y2 < r.y1) return;
   auto hit = [&](int p) {
     const std::size_t k = static_cast<std::size_t>(p);
-    return p > above && (tags_[k] & mask) && meets(rects_[k], r, rule);
+    return p > above && (items_[k].tag & mask) && meets(items_[k].r, r, rule);
   };
   if (gx_ > 0) {
     const int cx1 = cellX(r.x1), cx2 = cellX(r.x2), cy1 = cellY(r.y1), cy2 = cellY(r.y2);
+    const bool oneCell = cx1 == cx2 && cy1 == cy2;
+    const int n = static_cast<int>(where_.size());
+    const bool changed = stale_;
     for (int cy = cy1; cy <= cy2; ++cy) {
       const std::size_t rowBase = static_cast<std::size_t>(cy) * static_cast<std::size_t>(gx_);
       for (int cx = cx1; cx <= cx2; ++cx) {
         const std::size_t c = rowBase + static_cast<std::size_t>(cx);
         for (int k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
           const int p = cellItems_[static_cast<std::size_t>(k)];
-          if (p >= static_cast<int>(where_.size())) continue;  // dropped by truncate
+          // dropped by truncate, or changed: told from the changed list
+          if ((changed && (p >= n || where_[static_cast<std::size_t>(p)] != kInCells)) || !hit(p)) continue;
           // an item listed in several cells is told from the cell holding
-          // the lower-left corner of the common rectangle only; a changed
-          // item is told from the changed list
-          if (where_[static_cast<std::size_t>(p)] != kInCells || !hit(p)) continue;
-          const Rect& b = rects_[static_cast<std::size_t>(p)];
-          if (cellX(std::max(b.x1, r.x1)) != cx || cellY(std::max(b.y1, r.y1)) != cy) continue;
+          // the lower-left corner of the common rectangle only
+          if (!oneCell) {
+            const Rect& b = items_[static_cast<std::size_t>(p)].r;
+            if (cellX(std::max(b.x1, r.x1)) != cx || cellY(std::max(b.y1, r.y1)) != cy) continue;
+          }
           out.push_back(p);
         }
       }
@@ -174,7 +172,7 @@ void BoxQuery::collect(const Rect& r, Meets rule, std::uint32_t mask, int above,
     if (where_[static_cast<std::size_t>(p)] == kLarge && hit(p)) out.push_back(p);
   for (int p : extra_)
     if (hit(p)) out.push_back(p);
-  std::sort(out.begin(), out.end());
+  if (sorted) std::sort(out.begin(), out.end());
 }
 
 void BoxQuery::query(const Rect& r, Meets rule, std::uint32_t mask, std::vector<int>& out) const {
@@ -185,10 +183,10 @@ void BoxQuery::pairs(Meets rule, std::uint32_t mask, BoxReceiver& rx) const {
   const int n = size();
   if (method_ == Method::Loop) {
     for (int a = 1; a <= n; ++a) {
-      if (!(tags_[static_cast<std::size_t>(a)] & mask)) continue;
-      const Rect& ra = rects_[static_cast<std::size_t>(a)];
+      if (!(items_[static_cast<std::size_t>(a)].tag & mask)) continue;
+      const Rect& ra = items_[static_cast<std::size_t>(a)].r;
       for (int b = a + 1; b <= n; ++b)
-        if ((tags_[static_cast<std::size_t>(b)] & mask) && meets(ra, rects_[static_cast<std::size_t>(b)], rule))
+        if ((items_[static_cast<std::size_t>(b)].tag & mask) && meets(ra, items_[static_cast<std::size_t>(b)].r, rule))
           rx.found(a, b);
       rx.finished(a);
       if (rx.stop()) return;
@@ -197,8 +195,8 @@ void BoxQuery::pairs(Meets rule, std::uint32_t mask, BoxReceiver& rx) const {
   }
   std::vector<int> hits;
   for (int a = 1; a <= n; ++a) {
-    if (!(tags_[static_cast<std::size_t>(a)] & mask)) continue;
-    collect(rects_[static_cast<std::size_t>(a)], rule, mask, a, hits);
+    if (!(items_[static_cast<std::size_t>(a)].tag & mask)) continue;
+    collect(items_[static_cast<std::size_t>(a)].r, rule, mask, a, hits);
     for (int b : hits) rx.found(a, b);
     rx.finished(a);
     if (rx.stop()) return;

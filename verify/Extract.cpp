@@ -37,7 +37,7 @@ class Extraction {
   Extraction(LayoutDatabase& db, const TechnologyRules& tech, ExtractionOptions& opt, ExtractedCircuit& c,
              Services& sv, const ExtractionLimits& lim, ExtractionView* view, bool literal)
       : db_(db), cdb_(db), tech_(tech), opt_(opt), c_(c), sv_(sv), st_(sv.status), lim_(lim), view_(view),
-        literal_(literal), models_(tech), query_(literal ? BoxQuery::Method::Loop : BoxQuery::Method::Buckets) {}
+        literal_(literal), models_(tech), query_(literal ? BoxQuery::Method::Loop : BoxQuery::Method::Buckets, 1) {}
 
   ExtractResult run();
 

@@ -62,13 +62,10 @@ std::vector<BoxGeo> snapshotBoxes(const LayoutDatabase& db) {
 }
 
 void fillBoxQuery(BoxQuery& q, const std::vector<BoxGeo>& boxes) {
-  std::vector<Rect> rects(boxes.size());
-  std::vector<std::uint32_t> tags(boxes.size(), 0);
-  for (std::size_t i = 1; i < boxes.size(); ++i) {
-    rects[i] = boxes[i];
-    tags[i] = layerBit(boxes[i].layer);
-  }
-  q.assign(std::move(rects), std::move(tags));
+  q.assign(static_cast<int>(boxes.size()) - 1, [&](int i, Rect& r, std::uint32_t& tag) {
+    r = boxes[static_cast<std::size_t>(i)];
+    tag = layerBit(boxes[static_cast<std::size_t>(i)].layer);
+  });
 }
 
 }  // namespace quill

@@ -46,15 +46,10 @@ constexpr LayerMask conductingMask() {
 int groupsFast(const std::vector<BoxGeo>& geo, const BoxQuery& index, std::vector<int>& group) {
   const std::size_t n = geo.size();
   UnionFind uf(n);
-  struct Join final : BoxReceiver {
-    const std::vector<BoxGeo>& geo;
-    UnionFind& uf;
-    Join(const std::vector<BoxGeo>& g, UnionFind& u) : geo(g), uf(u) {}
-    void found(int a, int b) override {
-      if (layersConnect(geo[static_cast<std::size_t>(a)].layer, geo[static_cast<std::size_t>(b)].layer)) uf.unite(a, b);
-    }
-  } join(geo, uf);
-  index.pairs(Meets::Closed, conductingMask(), join);
+  // the order of the joins never matters: the smaller position stays the root
+  index.pairsAnyOrder(Meets::Closed, conductingMask(), [&](int a, int b) {
+    if (layersConnect(geo[static_cast<std::size_t>(a)].layer, geo[static_cast<std::size_t>(b)].layer)) uf.unite(a, b);
+  });
   std::vector<int> ofRoot(n, -1);
   int next = 0;
   for (std::size_t p = 1; p < n; ++p)

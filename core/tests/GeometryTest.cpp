@@ -3,6 +3,7 @@
 // zero-size boxes included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -102,6 +103,10 @@ TEST(BoxQuery, BucketsAnswerAsThePlainLoop) {
         fast.pairs(rule, mask, b);
         EXPECT_EQ(a.pairs, b.pairs);
         EXPECT_EQ(a.done, b.done);
+        std::vector<std::pair<int, int>> any;
+        fast.pairsAnyOrder(rule, mask, [&](int x, int y) { any.push_back({x, y}); });
+        std::sort(any.begin(), any.end());
+        EXPECT_EQ(a.pairs, any);
         std::vector<int> qa, qb;
         for (int k = 0; k < 300; ++k) {
           const Rect probe = rects[1 + rng() % static_cast<unsigned>(L.n)];
