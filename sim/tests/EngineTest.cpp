@@ -9,6 +9,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "sim/Engine.h"
 #include "verify/CurrentCircuit.h"
@@ -24,7 +25,7 @@ struct Example {
   std::unique_ptr<SimulationEngine> engine;
 
   explicit Example(const std::string& layout) {
-    const std::string data = QUILL_DATA_DIR;
+    const std::string data = quill::testing::dataDir();
     loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "/default.rul", t.status, t.debug);
     openLayout(t.ctx, data + "/" + layout);
     options.model = MosModelLevel::Level1;

@@ -5,6 +5,7 @@
 #include "core/MskFile.h"
 #include "core/Text.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
 #include "sim/LayoutSimulation.h"
@@ -32,7 +33,7 @@ struct Fixture {
   explicit Fixture(const char* file) {
     view.setSurface(&layout);
     simul.setSurface(&plot);
-    const std::string data = QUILL_DATA_DIR;
+    const std::string data = quill::testing::dataDir();
     loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "/default.rul", t.status, t.debug);
     if (*file) openLayout(t.ctx, data + "/" + file);
     t.ctx.layoutSettings.simulationLengthNs = 3;

@@ -4,6 +4,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "editor/View.h"
 #include "platform/MemorySurface.h"
@@ -49,7 +50,7 @@ struct Fixture : SimulationCommandHost {
     view.setSurface(&layout);
     simul.setSurface(&plot);
     simul.setWellDialog(&wells);
-    const std::string data = QUILL_DATA_DIR;
+    const std::string data = quill::testing::dataDir();
     loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "/default.rul", t.status, t.debug);
     openLayout(t.ctx, data + "/inverter.msk");
     t.ctx.layoutSettings.simulationLengthNs = 2;

@@ -13,6 +13,7 @@
 #include "platform/MemorySurface.h"
 #include "sim/SimulWindow.h"
 #include "verify/Extract.h"
+#include "testing/DataFiles.h"
 
 using namespace quill;
 
@@ -71,7 +72,7 @@ struct Host : SimulationWindowHost {
   void resizeSurface(int w, int h) override { *surface = MemorySurface(w, h); }
 };
 
-std::string dataFile(const std::string& name) { return std::string(QUILL_DATA_DIR) + "/" + name; }
+std::string dataFile(const std::string& name) { return quill::testing::dataDir() + "/" + name; }
 
 struct Sim {
   RecordingStatus status;

@@ -7,6 +7,7 @@
 #include "core/AppContext.h"
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "verify/Drc.h"
 
@@ -210,7 +211,7 @@ TEST(Drc, TheSurfaceScanFindsEveryRegionOfAColumn) {
 TEST(Drc, ExampleLayoutsAreRuleClean) {
   for (const char* name : {"inverter.msk", "nand2.msk", "ring5.msk"}) {
     quill::testing::TestContext t;
-    std::string data = std::string(QUILL_DATA_DIR) + "/";
+    std::string data = quill::testing::dataDir() + "/";
     ASSERT_TRUE(loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "default.rul", t.status, t.debug));
     ASSERT_TRUE(openLayout(t.ctx, data + name).opened);
     DrcResult r = checkDesignRules(t.ctx.db, t.ctx.tech, t.status);

@@ -8,6 +8,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "verify/Extract.h"
 
@@ -297,7 +298,7 @@ TEST(Extract, LabelsNameNodesAndTheExamplesGiveTheirDevices) {
   };
   for (const Example& e : examples) {
     quill::testing::TestContext t;
-    const std::string data = std::string(QUILL_DATA_DIR) + "/";
+    const std::string data = quill::testing::dataDir() + "/";
     ASSERT_TRUE(loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "default.rul", t.status, t.debug));
     ASSERT_TRUE(openLayout(t.ctx, data + e.file).opened);
     ExtractionOptions opt;
