@@ -18,7 +18,7 @@
 #include "process/CrossSection.h"
 #include "process/ProcessSteps.h"
 #include "process/StructureFiles.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
@@ -106,14 +106,12 @@ int runCrossSection(Run& run, const SectionOptions& o) {
   std::string message;
   // node names for the tags
   std::vector<std::string> names;
-  ExtractedCircuit circuit;
   if (o.nodes) {
-    ExtractionOptions eo;
-    const ExtractResult r = extractCircuit(db, ctx.tech, eo, circuit, ctx.services);
+    CurrentCircuit current(db, ctx.tech, ctx.services);
+    const ExtractResult r = current.ensureExtracted();
     message = r.message;
     if (!r.ok()) code = 1;
-    names.reserve(circuit.nodes.size());
-    for (const auto& n : circuit.nodes) names.push_back(n.name);
+    for (const auto& n : current.circuit().nodes) names.push_back(n.name);
   }
 
   CrossSectionCut cut;
