@@ -14,6 +14,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -362,8 +363,8 @@ struct RoundTrip {
 
 TEST(CifRoundTrip, DefaultRulesInverter) {
   RoundTrip t;
-  loadRuleFile(t.f.tech, t.f.db.layers, std::string(QUILL_DATA_DIR) + "/default.rul", t.f.t.status, t.f.t.debug);
-  openLayout(t.f.t.ctx, std::string(QUILL_DATA_DIR) + "/inverter.msk");
+  loadRuleFile(t.f.tech, t.f.db.layers, quill::testing::dataDir() + "/default.rul", t.f.t.status, t.f.t.debug);
+  openLayout(t.f.t.ctx, quill::testing::dataDir() + "/inverter.msk");
   t.f.db.addBox(0, 60, 5, 65, kSpareLayer);  // layout boxes on layer 30 are boxes, not calls
   t.f.db.addBox(0, 70, 9, 79, kAarea);       // a drawn active area with no diffusion in it
   t.run();

@@ -17,6 +17,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "exchange/Cif.h"
 
@@ -166,7 +167,7 @@ struct Bench {
   quill::testing::TestContext t;
   LayoutDatabase& db = t.ctx.db;
   TechnologyRules& tech = t.ctx.tech;
-  Bench() { loadRuleFile(tech, db.layers, std::string(QUILL_DATA_DIR) + "/default.rul", t.status, t.debug); }
+  Bench() { loadRuleFile(tech, db.layers, quill::testing::dataDir() + "/default.rul", t.status, t.debug); }
   std::string write(const std::string& name) {
     CifWriteOptions o;
     o.fileName = dir.file(name);
@@ -185,7 +186,7 @@ void expectSame(const Comparison& c, size_t layers) {
 TEST(CifKlayout, ReadsOurInverter) {
   if (!haveTool("klayout")) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
   Bench s;
-  openLayout(s.t.ctx, std::string(QUILL_DATA_DIR) + "/inverter.msk");
+  openLayout(s.t.ctx, quill::testing::dataDir() + "/inverter.msk");
   const std::string cif = s.write("inv.cif");
   auto c = compareWithKlayout(s.dir.path(), cif, expectedGeometry(s.db, s.tech), labelsInNm(s.db, s.tech));
   expectSame(c, 7);
@@ -282,7 +283,7 @@ TEST(CifMagic, ReadsOurInverter) {
   if (!haveTool("magic") || !haveTool("klayout")) GTEST_SKIP() << "magic or klayout is not installed";
   Bench s;
   for (int l = 1; l <= kLayerCount; ++l) s.db.layers[l].cifNumber = 0;  // Magic snaps to its lambda grid
-  openLayout(s.t.ctx, std::string(QUILL_DATA_DIR) + "/inverter.msk");
+  openLayout(s.t.ctx, quill::testing::dataDir() + "/inverter.msk");
   s.write("out.cif");
   std::ofstream(s.dir.file("t.tech")) << magicTech(s.db, s.tech);
   std::ofstream(s.dir.file("rd.tcl")) << "cif istyle t\ncif read out\nload topcell\ncif ostyle t\ncif write magout\n"

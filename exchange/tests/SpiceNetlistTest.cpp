@@ -14,6 +14,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "sim/Engine.h"
 
@@ -28,7 +29,7 @@ struct Example {
   ExtractResult extraction;
   explicit Example(const std::string& layout, MosModelLevel model = MosModelLevel::Level3,
                    const ExtractionLimits& limits = {}) {
-    const std::string data = QUILL_DATA_DIR;
+    const std::string data = quill::testing::dataDir();
     loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "/default.rul", t.status, t.debug);
     if (!layout.empty()) openLayout(t.ctx, data + "/" + layout);
     options.model = model;

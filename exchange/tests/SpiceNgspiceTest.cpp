@@ -15,6 +15,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "exchange/SpiceNetlist.h"
 #include "models/Stimulus.h"
@@ -32,7 +33,7 @@ struct Example {
   ExtractedCircuit circuit;
   ExtractResult extraction;
   Example(const std::string& layout, MosModelLevel model) {
-    const std::string data = QUILL_DATA_DIR;
+    const std::string data = quill::testing::dataDir();
     loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "/default.rul", t.status, t.debug);
     openLayout(t.ctx, data + "/" + layout);
     options.model = model;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cli/tests/CliRunner.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -12,7 +13,7 @@ namespace {
 using quill::testing::cli;
 using quill::testing::readBytes;
 
-const std::string kData = QUILL_DATA_DIR;
+const std::string kData = quill::testing::dataDir();
 const std::string kRules = kData + "/default.rul";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

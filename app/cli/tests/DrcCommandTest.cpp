@@ -7,6 +7,7 @@
 
 #include "app/cli/CliApp.h"
 #include "app/cli/tests/CliRunner.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -43,8 +44,8 @@ TEST(DrcCommand, ListsTheFailingCheckAndExitsByResult) {
 
 TEST(DrcCommand, TheExamplesAreClean) {
   for (const char* name : {"inverter.msk", "nand2.msk", "ring5.msk"}) {
-    Result r = cli({"drc", std::string(QUILL_DATA_DIR) + "/" + name, "--rules",
-                    std::string(QUILL_DATA_DIR) + "/default.rul"});
+    Result r = cli({"drc", quill::testing::dataDir() + "/" + name, "--rules",
+                    quill::testing::dataDir() + "/default.rul"});
     EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
   }
 }

@@ -8,6 +8,7 @@
 #include "app/cli/CliApp.h"
 #include "app/cli/tests/CliRunner.h"
 #include "core/LayoutDatabase.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -16,7 +17,7 @@ namespace {
 using Result = quill::testing::CliResult;
 using quill::testing::cli;
 
-const std::string kData = QUILL_DATA_DIR;
+const std::string kData = quill::testing::dataDir();
 
 const nlohmann::json* byName(const nlohmann::json& nodes, const std::string& name) {
   for (const auto& n : nodes)

@@ -10,6 +10,7 @@
 
 #include "app/cli/tests/CliRunner.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "process/CrossSection.h"
 #include "process/ProcessSteps.h"
@@ -25,7 +26,7 @@ using quill::testing::cli;
 using quill::testing::CliResult;
 using nlohmann::json;
 
-const std::string kData = QUILL_DATA_DIR;
+const std::string kData = quill::testing::dataDir();
 const std::string kRules = kData + "/cmos5v.rul";
 
 std::string readFile(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "app/cli/CliApp.h"
 #include "app/cli/tests/CliRunner.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -15,7 +16,7 @@ using namespace quill;
 namespace {
 using Result = quill::testing::CliResult;
 using quill::testing::cli;
-const std::string kData = QUILL_DATA_DIR;
+const std::string kData = quill::testing::dataDir();
 }  // namespace
 
 TEST(SimulateCommand, TheInverterRunsAndReportsItsMeasurements) {
