@@ -1037,13 +1037,29 @@ void FrameController::openLayoutCommand() {
   auto path = ctx_.services.dialogs.openFileName("Open", kLayoutFilter);
   if (!path || path->empty()) return;
   if (path->size() >= 5 && endsWithNoCase(*path, "CIF")) {
-    auto it = commands_.find(Command::ImportCif);
-    if (it == commands_.end()) {
-      status().write(StatusMessage::Main, "Cannot open \"" + *path + "\": CIF files are not read yet");
-      return;
-    }
+    openCifFile(*path);
+    return;
   }
   openLayoutFile(*path);
+}
+
+void FrameController::openCifFile(const std::string& path) {
+  if (!openCif) {
+    status().write(StatusMessage::Main, "Cannot open \"" + path + "\": CIF files are not read yet");
+    return;
+  }
+  cancelPendingMove();
+  eraseRubber();
+  dragging_ = false;
+  ctx_.db.clear();
+  ctx_.db.extracted = false;
+  ctx_.db.fileName = path.substr(0, path.size() - 4) + ".msk";  // a suggestion: the first save asks
+  ctx_.db.fileNamed = false;
+  setTitleFromFile();
+  view_.viewAll();
+  afterViewChange();
+  if (layoutReplaced) layoutReplaced();
+  openCif(path);
 }
 
 bool FrameController::openLayoutFile(const std::string& path) {

@@ -399,6 +399,9 @@ class FrameController {
   std::function<bool(LambdaPoint)> editLabelAt;  // true when a label was there
   // after New and a successful Open: per-layout state of other parts restarts
   std::function<void()> layoutReplaced;
+  // File/Open of a name ending in "CIF": the layout was cleared, the CIF
+  // window takes the file
+  std::function<void(const std::string&)> openCif;
   // after Escape and whenever the state changes (the palette releases its buttons)
   std::function<void()> escaped;
   std::function<void(int)> modeChanged;
@@ -467,6 +470,8 @@ class FrameController {
   void openLayoutCommand();
   // opens path without asking (start-up, tests)
   bool openLayoutFile(const std::string& path);
+  // clears the layout (after askToSave) and hands a CIF file to openCif
+  void openCifFile(const std::string& path);
   void insertLayout();
   bool save(bool saveAs);
   bool selectFoundry();
