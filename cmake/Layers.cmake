@@ -50,11 +50,7 @@ quill_layer(app       USES workbench tools process synth exchange sim verify edi
 # Pending: units that bind features to the editor's controller and still sit
 # in the logic folders. They move to workbench/ with the feature registration
 # work; remove each line as its file moves, and add none.
-quill_include_exception(verify/EditorCommands.h editor)
 quill_include_exception(sim/SimulCommands.h editor)
 quill_include_exception(sim/LayoutSimulation.h editor)
 # the simulation window draws the layout in node colours while a run goes
 quill_include_exception(sim/ui/D_simul.h editor)
-# the main window
-quill_include_exception(editor/ui/Frame.h verify verify/ui exchange)
-quill_include_exception(editor/ui/Frame.cpp sim/ui)

@@ -42,6 +42,11 @@ struct EditingCommands::Handlers {
     EditOperations& ops;
     explicit Cut(EditOperations& o) : ops(o) {}
     void release(FrameController& f, LambdaPoint a, LambdaPoint b) override {
+      if (a == b) {
+        // a click is not a choice of what to delete
+        f.status().write(StatusMessage::Main, "Nothing cut: drag a rectangle over what to cut");
+        return;
+      }
       const PixelPoint pa = f.view().toPixel(a), pb = f.view().toPixel(b);
       const int d = std::max(std::abs(pa.x - pb.x), std::abs(pa.y - pb.y));
       ops.deleteInArea(area(a, b), d, [&f](std::int32_t x, std::int32_t y, int& px, int& py) {

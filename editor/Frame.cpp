@@ -142,8 +142,10 @@ const std::vector<MenuEntry>& menuEntries() {
       {C::MosList, "&View", "", "&MOS List", "", "mnuMosList", false, false},
       {C::Navigator, "&View", "", "Navigator window", "", "mnuNavigator", false, true},
       {C::Palette, "&View", "", "Palette of Layers", "", "mnuPalette", false, false},
+      {C::StandardKeys, "&View", "", "Standard keys", "", "mnuStandardKeys", true, true},
 
       {C::Undo, "&Edit", "", "&Undo", "Ctrl+U", "mnuUndo", false, false},
+      {C::Redo, "&Edit", "", "&Redo", "Ctrl+Y", "mnuRedo", false, false},
       {C::Cut, "&Edit", "", "Cut", "Ctrl+X", "mnuCut", false, true},
       {C::Copy, "&Edit", "", "&Copy", "Ctrl+C", "mnuCopy", false, false},
       {C::Paste, "&Edit", "", "&Paste", "Ctrl+V", "mnuPaste", false, false},
@@ -250,6 +252,44 @@ const std::vector<ToolButtonEntry>& toolButtons() {
 }
 
 Command buttonForMode(int mode) { return builtInMode(mode).toolButton; }
+
+std::string shortcutOf(Command c, KeyMap map) {
+  if (map == KeyMap::Standard) {
+    switch (c) {
+      case Command::Save: return "Ctrl+S";
+      case Command::Open: return "Ctrl+O;F3";
+      case Command::New: return "Ctrl+N";
+      case Command::Undo: return "Ctrl+Z";
+      case Command::Redo: return "Ctrl+Shift+Z;Ctrl+Y";
+      case Command::Leave: return "Ctrl+Q";
+      case Command::SimVoltageTime: return "F5";
+      case Command::ZoomIn: return "Ctrl++;Ctrl+=";
+      case Command::ZoomOut: return "Ctrl+-";
+      case Command::ViewAll: return "Ctrl+0";
+      case Command::ViewNode: return "Ctrl+Shift+N";
+      case Command::Monochrome: return "";  // F5 simulates
+      case Command::SelectFoundry: return "Ctrl+Shift+F";
+      default: break;
+    }
+  }
+  for (const MenuEntry& e : menuEntries())
+    if (e.command == c) return e.shortcut;
+  return {};
+}
+
+KeyMap keyMapFrom(const std::vector<std::string>& args, const char* environment) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string v;
+    if (args[i] == "--keys" && i + 1 < args.size())
+      v = args[i + 1];
+    else if (args[i].rfind("--keys=", 0) == 0)
+      v = args[i].substr(7);
+    else
+      continue;
+    return v == "standard" ? KeyMap::Standard : KeyMap::Classic;
+  }
+  return environment && std::string(environment) == "standard" ? KeyMap::Standard : KeyMap::Classic;
+}
 
 namespace {
 // commands that start a new mode first cancel a pending move
@@ -412,7 +452,7 @@ bool FrameController::changesTables(Command c) const {
     case Command::RoutingGrid: case Command::Monochrome: case Command::WhiteBackground: case Command::Palette:
     case Command::Navigator: case Command::About: case Command::DesignRules: case Command::ReferenceManual:
     case Command::Debug: case Command::ScrollLeft: case Command::ScrollUp: case Command::ScrollDown:
-    case Command::ScrollRight: case Command::Leave:
+    case Command::ScrollRight: case Command::Leave: case Command::StandardKeys:
       return false;
     default: return true;
   }
@@ -431,7 +471,7 @@ bool FrameController::enabled(Command c) const {
     case Command::Leave: case Command::Refresh: case Command::UnselectAll: case Command::ViewAll:
     case Command::ZoomOut: case Command::LambdaGrid: case Command::RoutingGrid: case Command::BoxTool:
     case Command::RulerTool: case Command::ScrollLeft: case Command::ScrollUp: case Command::ScrollDown:
-    case Command::ScrollRight: case Command::ReferenceManual:
+    case Command::ScrollRight: case Command::ReferenceManual: case Command::StandardKeys:
       return true;
     case Command::GenerateBox: return true;
     case Command::Palette: case Command::ProtectAll: case Command::UnprotectAll: return palette_ != nullptr;
@@ -447,6 +487,7 @@ bool FrameController::checked(Command c) const {
     case Command::LambdaGrid: return view_.lambdaGridOn();
     case Command::RoutingGrid: return view_.routingGridOn();
     case Command::RulerTool: return rulerOn_ || mode_ == kModeRuler;
+    case Command::StandardKeys: return keyMap_ == KeyMap::Standard;
     default: return false;
   }
 }
@@ -464,6 +505,17 @@ std::string FrameController::caption(Command c) const {
   return {};
 }
 
+void FrameController::setKeyMap(KeyMap m) {
+  keyMap_ = m;
+  changed();
+}
+
+std::string FrameController::shortcut(Command c) const {
+  if (static_cast<int>(c) < static_cast<int>(Command::Count)) return shortcutOf(c, keyMap_);
+  const MenuEntry* e = menuEntry(c);
+  return e ? e->shortcut : "";
+}
+
 std::string FrameController::title() const { return "Quillmere 3 - " + ctx_.db.fileName; }
 void FrameController::setTitleFromFile() { window_.setTitle(title()); }
 
@@ -479,6 +531,7 @@ void FrameController::setMode(int mode, const std::string& prompt) {
   mode_ = mode;
   if (!prompt.empty()) status().write(StatusMessage::Main, prompt);
   window_.pressModeButton(modeRow(mode).toolButton);
+  window_.showMode(modeRow(mode).name);
   if (modeChanged) modeChanged(mode);
   changed();
 }
@@ -693,6 +746,7 @@ LambdaPoint FrameController::releaseAnchor() const {
 void FrameController::mouseMove(PixelPoint p) {
   if (layoutSimBusy_) return;
   cursor_ = p;
+  window_.showCursor(cursorText(view_.toLambda(p)));
   if (dragging_) {
     eraseRubber();
     current_ = p;
@@ -798,6 +852,31 @@ std::string FrameController::boxSizeText(LambdaPoint a, LambdaPoint b) const {
                   " \xB5m, (" + str(w) + " x " + str(h) + " lambda) ";
   if (w < layer.widthRule || h < layer.widthRule) s += "(too small)";
   return s;
+}
+
+std::string FrameController::cursorText(LambdaPoint p) const {
+  const double l = ctx_.tech.lambda;
+  return "x " + str(p.x) + "  y " + str(p.y) + " lambda  (" + F(p.x * l, 1, 3) + ", " + F(p.y * l, 1, 3) + " \xB5m)";
+}
+
+void FrameController::wheel(PixelPoint p, int steps) {
+  if (layoutSimBusy_ || busy() || steps == 0) return;
+  // the displacement of a pending copy, move or paste is measured on the screen
+  const Gesture g = modeRow(mode_).gesture;
+  if (dragging_ && (g == Gesture::Drag || g == Gesture::Target || g == Gesture::Path)) return;
+  if (mode_ == kModePaste) return;
+  eraseRubber();
+  if (steps > 0) {
+    // the area half as wide and high around the cursor
+    const Rect w = view_.viewWindow();
+    const PixelPoint a = view_.toPixel({w.x1, w.y1}), b = view_.toPixel({w.x2, w.y2});
+    const int hw = std::abs(b.x - a.x) / 4, hh = std::abs(b.y - a.y) / 4;
+    view_.zoomInArea({p.x - hw, p.y - hh}, {p.x + hw, p.y + hh});
+  } else {
+    view_.zoomOut();
+  }
+  afterViewChange();
+  window_.showCursor(cursorText(view_.toLambda(p)));
 }
 
 void FrameController::doubleClick() {
@@ -1030,6 +1109,7 @@ void FrameController::newLayout() {
   view_.viewAll();
   afterViewChange();
   if (layoutReplaced) layoutReplaced();
+  boxMode();  // no tool stays armed over a new layout
 }
 
 void FrameController::openLayoutCommand() {
@@ -1076,6 +1156,7 @@ bool FrameController::openLayoutFile(const std::string& path) {
   view_.viewAll();
   afterViewChange();
   if (r.opened && layoutReplaced) layoutReplaced();
+  boxMode();  // no tool stays armed over another layout
   return r.opened;
 }
 
@@ -1271,6 +1352,11 @@ void FrameController::execute(Command c) {
     case Command::ScrollDown: scroll(FrameKey::Down, true); break;
     case Command::ScrollRight: scroll(FrameKey::Right, true); break;
     case Command::ReferenceManual: help(kHelpIndexPage); break;
+    case Command::StandardKeys:
+      setKeyMap(keyMap_ == KeyMap::Standard ? KeyMap::Classic : KeyMap::Standard);
+      status().write(StatusMessage::Main, keyMap_ == KeyMap::Standard ? "Standard keys: Ctrl+S saves, Ctrl+Z undoes, F5 simulates"
+                                                                       : "The lab sheets' keys: F2 saves, Ctrl+U undoes, Ctrl+S simulates");
+      break;
     default: {
       const int m = modeOfCommand(c);
       if (m >= 0) enterCommandMode(m);

@@ -156,9 +156,9 @@ enum class Command : int {
   Monochrome, WhiteBackground, Properties, Print, Leave,
   // View
   Refresh, UnselectAll, ViewAll, ZoomIn, ZoomOut, ViewNode, LambdaGrid, RoutingGrid, ViewInterconnect,
-  LabelList, MosList, Navigator, Palette,
+  LabelList, MosList, Navigator, Palette, StandardKeys,
   // Edit
-  Undo, Cut, Copy, Paste, MoveStretch, MoveStep, FlipHorizontal, FlipVertical, Rotate90, RotateMinus90,
+  Undo, Redo, Cut, Copy, Paste, MoveStretch, MoveStep, FlipHorizontal, FlipVertical, Rotate90, RotateMinus90,
   ProtectAll, UnprotectAll, GenerateBox, GenContacts, GenNmos, GenPmos, GenResistor, GenBus, GenPath,
   GenInductor, GenDiode, GenCapa, GenLogo, GenPads, VirtualResistance, VirtualCapacitance, VirtualInductance,
   Duplicate, LayerConnection, ChangeBox,
@@ -189,6 +189,15 @@ struct MenuEntry {
 };
 // the menu bar, top to bottom and left to right
 const std::vector<MenuEntry>& menuEntries();
+
+// The keys of the menu commands: the lab sheets' own (the default), or the
+// ones most desktop programs share ("Standard keys" in the View menu).
+enum class KeyMap { Classic, Standard };
+// the keys of a command in a map, alternatives separated by ";" ("" for none)
+std::string shortcutOf(Command c, KeyMap map);
+// the map asked for by the command line (--keys standard) or the
+// environment (QUILLMERE_KEYS=standard); the command line wins
+KeyMap keyMapFrom(const std::vector<std::string>& args, const char* environment);
 
 struct ToolButtonEntry {
   Command command;
@@ -286,6 +295,10 @@ class FrameWindow {
   virtual void setBarsVisible(bool) {}
   // closes the program (after Leave was confirmed)
   virtual void closeProgram() {}
+  // the state entered, by its name ("Cut", "Draw box")
+  virtual void showMode(const std::string& /*cp1252*/) {}
+  // where the cursor is ("x 12  y -3 lambda  (6.000, -1.500 \xB5m)")
+  virtual void showCursor(const std::string& /*cp1252*/) {}
 };
 
 // The layer palette's entry points the frame calls.
@@ -445,6 +458,8 @@ class FrameController {
   void mouseMove(PixelPoint p);
   void mouseUp(PixelPoint p, Button b);
   void doubleClick();
+  // wheel turned at a point: steps > 0 zoom in around it, < 0 zoom out
+  void wheel(PixelPoint p, int steps);
   void keyPress(FrameKey k, char ch = 0, bool ctrl = false);
   // Escape on the main window (also from the palette)
   void escape();
@@ -509,6 +524,14 @@ class FrameController {
 
   // the text of the box-mode drag ("poly box size ...")
   std::string boxSizeText(LambdaPoint a, LambdaPoint b) const;
+  // the cursor read-out at a point
+  std::string cursorText(LambdaPoint p) const;
+
+  // --- keys of the menu commands
+  KeyMap keyMap() const { return keyMap_; }
+  void setKeyMap(KeyMap m);
+  // the keys of a command in the map in force
+  std::string shortcut(Command c) const;
 
  private:
   void scroll(FrameKey k, bool toolButton);
@@ -546,6 +569,7 @@ class FrameController {
   std::vector<MenuEntry> menu_;
   std::vector<ToolButtonEntry> toolBar_;
   int nextCommand_ = static_cast<int>(Command::Count) + 1;
+  KeyMap keyMap_ = KeyMap::Classic;
 
   int mode_ = kModeNone;
   bool dragging_ = false;

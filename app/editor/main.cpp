@@ -1,5 +1,7 @@
 // quillmere: the layout editor.
 //
+// --keys standard or QUILLMERE_KEYS=standard: Ctrl+S saves, Ctrl+Z undoes,
+// F5 simulates (the default keys are the lab sheets').
 // QUILLMERE_SMOKE_QUIT_MS=n: quit after n ms, print the status panels, the
 // title and the layout summary, and answer every dialog without waiting.
 // QUILLMERE_SCREENSHOT=file.png (with the smoke variable): save a picture
@@ -18,7 +20,7 @@
 #include "core/RuleFile.h"
 #include "core/Startup.h"
 #include "editor/ui/D_Palette.h"
-#include "editor/ui/Frame.h"
+#include "workbench/ui/Frame.h"
 #include "platform/Cp1252.h"
 #include "platform/Random.h"
 #include "platform/ui/QtDebugWindow.h"
@@ -58,6 +60,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   const QStringList qargs = QApplication::arguments();
   for (qsizetype i = 1; i < qargs.size(); ++i) args.push_back(utf8ToCp1252(qargs[i].toStdString()));
+  // --keys standard (or QUILLMERE_KEYS=standard): the keys most desktop programs share
+  frame.controller().setKeyMap(keyMapFrom(args, std::getenv("QUILLMERE_KEYS")));
+  for (std::size_t i = 0; i < args.size();) {
+    if (args[i] == "--keys" && i + 1 < args.size())
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    else if (args[i].rfind("--keys=", 0) == 0)
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ++i;
+  }
 
   StartupSteps steps;
   steps.loadFiles = startUpLoading;
@@ -75,11 +87,11 @@ int main(int argc, char** argv) {
     const int ms = std::max(0, std::atoi(smokeEnv));
     QTimer::singleShot(ms, &app, [&] {
       if (!shot.isEmpty()) {
-        // the window with the palette laid over it where it stands on the
-        // screen (a bare X server has no window manager to stack them)
+        // the window, with the palette laid over it where it stands on the
+        // screen when it was floated (docked, it is part of the window)
         QPixmap picture = frame.grab();
-        QWidget* palette = frame.FormPalette();
-        if (palette && palette->isVisible()) {
+        QWidget* palette = frame.DockPalette();
+        if (palette && palette->isVisible() && frame.DockPalette()->isFloating()) {
           QPainter p(&picture);
           const QPoint at = palette->geometry().topLeft() - frame.geometry().topLeft();
           p.drawPixmap(at, palette->grab());

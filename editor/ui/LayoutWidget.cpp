@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 namespace quill {
 
@@ -80,5 +81,17 @@ FrameKey LayoutWidget::keyOf(int key, char& ch) {
 }
 
 void LayoutWidget::keyPressEvent(QKeyEvent* e) { emit keyPressed(e); }
+
+void LayoutWidget::wheelEvent(QWheelEvent* e) {
+  // one step per notch (120 eighths of a degree); touchpads add up
+  wheelRest_ += e->angleDelta().y();
+  const int steps = wheelRest_ / 120;
+  wheelRest_ -= steps * 120;
+  if (controller_ && steps != 0) {
+    const QPoint p = e->position().toPoint();
+    controller_->wheel({p.x(), p.y()}, steps);
+  }
+  e->accept();
+}
 
 }  // namespace quill

@@ -36,11 +36,13 @@ class LayoutWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QtSurface surface_;
   FrameController* controller_ = nullptr;
+  int wheelRest_ = 0;
 };
 
 }  // namespace quill

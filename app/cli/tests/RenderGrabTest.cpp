@@ -12,7 +12,7 @@
 #include "app/cli/CliApp.h"
 #include "core/RuleFile.h"
 #include "testing/TestFiles.h"
-#include "editor/ui/Frame.h"
+#include "workbench/ui/Frame.h"
 #include "platform/FakeDialogs.h"
 
 using namespace quill;

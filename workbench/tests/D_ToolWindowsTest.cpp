@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,7 +22,8 @@
 #include "core/RuleFile.h"
 #include "core/Text.h"
 #include "editor/ui/D_Palette.h"
-#include "editor/ui/Frame.h"
+#include "editor/ui/EditTools.h"
+#include "workbench/ui/Frame.h"
 #include "platform/FakeDialogs.h"
 
 using namespace quill;

@@ -1,10 +1,15 @@
 // The main window, Tmdiframe: menu bar, tool bar of two-state mode buttons,
 // drawing area, right-button pop-up and the three-panel status bar, bound to
-// the Qt-free FrameController that holds the command states. Printing goes
-// through QPrinter, help pages through a HelpOpener (the system's handler by
-// default).
+// the Qt-free editor model (workbench/EditorModel.h) whose controller holds
+// the command states. Menus and tool bar are built from the commands the
+// features registered with the controller; the windows come from the
+// window features (WindowFeatures.h), kept by the model and taken down with
+// it. Printing goes through QPrinter, help pages through a HelpOpener (the
+// system's handler by default).
 #pragma once
 #include <QActionGroup>
+#include <QDockWidget>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPrinter>
@@ -13,27 +18,17 @@
 #include <map>
 #include <memory>
 
-#include "editor/EditHandlers.h"
 #include "editor/Frame.h"
-#include "editor/GeneratorPlacement.h"
-#include "editor/GeneratorSettings.h"
-#include "editor/Labels.h"
-#include "exchange/SpiceNetlist.h"
-#include "verify/ExtractPanel.h"
-#include "verify/ui/D_SimuOpt.h"
-#include "editor/ui/D_Generator.h"
-#include "editor/ui/D_addname.h"
-#include "editor/ui/EditTools.h"
-#include "verify/EditorCommands.h"
-#include "editor/View.h"
 #include "editor/ui/LayoutWidget.h"
 #include "platform/ui/QtStatusMessage.h"
+#include "workbench/EditorModel.h"
 
 namespace quill {
 
 class TFormRules;
 class FrameSimulation;
 class TFormPalette;
+class EditToolWindows;
 
 // Opens help pages below a folder (the start-up folder) with the desktop's
 // handler for their kind.
@@ -64,14 +59,17 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
   // the tool windows of the start-up, after the files were read: the palette
   void createToolWindows();
 
-  FrameController& controller() { return *controller_; }
-  Palette* palette() const { return palette_.get(); }
-  TFormPalette* FormPalette() const { return formPalette_.get(); }
-  FrameSimulation* simulation() const { return simulation_.get(); }
-  EditToolWindows* editTools() const { return editTools_.get(); }
-  LayoutView& view() { return *view_; }
+  FrameController& controller() { return model_->frame(); }
+  Palette* palette() const { return model_ ? &model_->palette() : nullptr; }
+  TFormPalette* FormPalette() const;
+  FrameSimulation* simulation() const;
+  EditToolWindows* editTools() const;
+  LayoutView& view() { return model_->view(); }
   LayoutWidget* PaintLayout = nullptr;
   QToolBar* ToolBar1 = nullptr;
+  // the state in force and the cursor's place, at the right of the status bar
+  QLabel* LabelMode = nullptr;
+  QLabel* LabelCursor = nullptr;
   QAction* sbNone = nullptr;
 
   // the QAction of a menu entry or tool button, by control name (mnuOpen, sbBox)
@@ -92,12 +90,17 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
   void printDrawingArea() override;
   void setBarsVisible(bool on) override;
   void closeProgram() override;
+  void showMode(const std::string& name) override;
+  void showCursor(const std::string& text) override;
 
   // HelpOpener (forwards)
   bool open(const std::string& page) override;
 
   // FramePalette
   void showPalette() override;
+  void hidePalette();
+  // the palette's dock (null before the tool windows are made)
+  QDockWidget* DockPalette() const;
   void protectAll() override;
   void unprotectAll() override;
   void showMetalButtons(bool release) override;
@@ -113,8 +116,13 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
   void left();
 
  public:
-  ExtractedCircuit* circuit() { return circuit_.get(); }
-  ExtractionOptions* extractionOptions() { return extractionOptions_.get(); }
+  ExtractedCircuit* circuit() { return model_ ? &model_->circuit() : nullptr; }
+  ExtractionOptions* extractionOptions() { return model_ ? &model_->extractionOptions() : nullptr; }
+  EditorModel* model() { return model_.get(); }
+  // the design-rules window, on a rule code ("r307", "(r307)") when given
+  void showDesignRules(const std::string& code = "");
+  // rebuilds menus and tool bar from what the controller holds now
+  void rebuildCommands();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -128,43 +136,11 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
 
   std::unique_ptr<QtStatusMessage> status_;
   AppContext* ctx_ = nullptr;
-  std::unique_ptr<LayoutView> view_;
-  std::unique_ptr<LayoutViewFrame> viewLink_;
-  std::unique_ptr<FrameController> controller_;
   std::unique_ptr<QtHelpOpener> systemHelp_;
   HelpOpener* helpOverride_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
   std::function<bool(QPrinter&)> printDialog_;
-  std::unique_ptr<TFormRules> rules_;
-  std::unique_ptr<FramePaletteHost> paletteHost_;
-  std::unique_ptr<Palette> palette_;
-  std::unique_ptr<TFormPalette> formPalette_;
-  std::unique_ptr<EditOperations> editOps_;
-  std::unique_ptr<EditingCommands> editing_;
-  std::unique_ptr<VerifyCommands> verify_;
-  std::unique_ptr<TFormAddText> formAddText_;
-  std::unique_ptr<AddTextHost> addTextHost_;
-  std::unique_ptr<PlaceText> placeText_;
-  // the extracted circuit and its options: one per program, shared by
-  // extraction, simulation and netlists
-  std::unique_ptr<ExtractionOptions> extractionOptions_;
-  std::unique_ptr<ExtractedCircuit> circuit_;
-  std::unique_ptr<ExtractionPanel> extractionPanel_;
-  // the view shows a gate shorter than the rules with a margin around it
-  struct ShortGateView : ExtractionView {
-    LayoutView* view = nullptr;
-    void showShortGate(const Rect& g, int margin) override {
-      if (view) view->SetView(g.x1 - margin, g.y1 - margin, g.x2 + margin, g.y2 + margin);
-    }
-  } shortGateView_;
-  std::unique_ptr<TFormSimuOpt> formSimuOpt_;
-  // the Simulate commands with the simulation window and the floating-well warning
-  std::unique_ptr<FrameSimulation> simulation_;
-  std::unique_ptr<GeneratorSettings> generatorSettings_;
-  std::unique_ptr<GeneratorCommands> generatorCommands_;
-  std::unique_ptr<TFormGenerator> formGenerator_;
-  // duplicate, move step by step, box search, virtual R, L, C
-  std::unique_ptr<EditToolWindows> editTools_;
+  std::unique_ptr<EditorModel> model_;
   QActionGroup* modeGroup_ = nullptr;
   // every action of a command: menu entries and tool buttons
   std::multimap<Command, QAction*> actions_;

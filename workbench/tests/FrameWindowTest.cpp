@@ -12,7 +12,7 @@
 
 #include "core/RuleFile.h"
 #include "editor/ui/D_Palette.h"
-#include "editor/ui/Frame.h"
+#include "workbench/ui/Frame.h"
 #include "platform/FakeDialogs.h"
 
 using namespace quill;

@@ -1,4 +1,4 @@
-#include "verify/EditorCommands.h"
+#include "workbench/VerifyCommands.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
-#include "verify/EditorCommands.h"
+#include "workbench/VerifyCommands.h"
 
 using namespace quill;
 

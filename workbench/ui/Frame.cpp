@@ -1,4 +1,4 @@
-#include "editor/ui/Frame.h"
+#include "workbench/ui/Frame.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -14,11 +14,12 @@
 #include <QUrl>
 
 #include "core/ui/D_Rules.h"
-#include "editor/ConnectCuts.h"
 #include "editor/ui/D_Palette.h"
+#include "editor/ui/EditTools.h"
 #include "platform/Cp1252.h"
-#include "platform/ui/QtDebugWindow.h"
 #include "sim/ui/D_simul.h"
+#include "workbench/VerifyCommands.h"
+#include "workbench/ui/WindowFeatures.h"
 
 namespace quill {
 
@@ -163,9 +164,27 @@ Tmdiframe::Tmdiframe(QWidget* parent) : QMainWindow(parent) {
   PaintLayout = new LayoutWidget(this);
   setCentralWidget(PaintLayout);
   status_ = std::make_unique<QtStatusMessage>(statusBar());
+  LabelCursor = new QLabel(this);
+  LabelCursor->setObjectName(QStringLiteral("LabelCursor"));
+  LabelCursor->setMinimumWidth(260);
+  LabelMode = new QLabel(this);
+  LabelMode->setObjectName(QStringLiteral("LabelMode"));
+  LabelMode->setMinimumWidth(170);
+  statusBar()->addPermanentWidget(LabelCursor);
+  statusBar()->addPermanentWidget(LabelMode);
   printer_ = std::make_unique<QPrinter>();
-  buildMenus();
-  buildToolBar();
+  ToolBar1 = addToolBar(QStringLiteral("Tools"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setIconSize(QSize(22, 22));
+  modeGroup_ = new QActionGroup(this);
+  modeGroup_->setExclusive(true);
+  // the hidden member of the group: pressed when no mode button should be
+  sbNone = new QAction(this);
+  sbNone->setObjectName(QStringLiteral("sbNone"));
+  sbNone->setCheckable(true);
+  sbNone->setVisible(false);
+  modeGroup_->addAction(sbNone);
   connect(PaintLayout, &LayoutWidget::popupRequested, this, &Tmdiframe::showPopup);
   connect(PaintLayout, &LayoutWidget::keyPressed, this, &Tmdiframe::handleKey);
   resize(1200, 800);
@@ -176,201 +195,102 @@ Tmdiframe::~Tmdiframe() { unbind(); }
 void Tmdiframe::unbind() {
   // the widget must not call a controller that is gone
   if (PaintLayout) PaintLayout->setController(nullptr);
-  formPalette_.reset();
-  if (controller_) controller_->setPalette(nullptr);
-  if (paletteHost_) paletteHost_->setPalette(nullptr);
-  rules_.reset();
-  if (controller_) {
-    controller_->registerHandler(kModeText, nullptr);
-    controller_->editLabelAt = nullptr;
-    controller_->layoutReplaced = nullptr;
-  }
-  simulation_.reset();  // gives the Simulate commands back
-  if (controller_) {
-    controller_->registerCommand(Command::ExtractCircuit, nullptr);
-    controller_->registerCommand(Command::FloatingNodes, nullptr);
-    controller_->registerCommand(Command::ConvertSpice, nullptr);
-  }
-  formSimuOpt_.reset();
-  extractionPanel_.reset();
-  circuit_.reset();
-  extractionOptions_.reset();
-  editTools_.reset();  // takes its states back from the controller
-  formGenerator_.reset();
-  generatorCommands_.reset();  // takes its states back from the controller
-  generatorSettings_.reset();
-  placeText_.reset();
-  addTextHost_.reset();
-  formAddText_.reset();
-  verify_.reset();
-  editing_.reset();  // takes its handlers back from the controller
-  editOps_.reset();
-  palette_.reset();
-  paletteHost_.reset();
-  controller_.reset();
-  viewLink_.reset();
-  view_.reset();  // no longer the database's observer
+  model_.reset();  // the features (windows first, the last made first), the records, the controller
   ctx_ = nullptr;
 }
 
 void Tmdiframe::bind(AppContext& ctx) {
-  if (controller_) return;
+  if (model_) return;
   ctx_ = &ctx;
-  view_ = std::make_unique<LayoutView>(ctx.db, ctx.tech, *status_, ctx.services.clock);
-  view_->setSurface(&PaintLayout->surface());
-  view_->setDrawnCallback([this] { PaintLayout->update(); });
-  viewLink_ = std::make_unique<LayoutViewFrame>(*view_);
   systemHelp_ = std::make_unique<QtHelpOpener>(QDir::currentPath().toStdString());
-  controller_ = std::make_unique<FrameController>(ctx, *viewLink_, *this, *this);
-  PaintLayout->setController(controller_.get());
-
-  controller_->registerCommand(Command::About, [this] {
-    QMessageBox::about(this, QStringLiteral("About Quillmere3"),
-                       QStringLiteral("Quillmere 3.0c\nLayout editor and simulator for teaching CMOS design."));
-  });
-  controller_->registerCommand(Command::DesignRules, [this] {
-    if (!rules_) rules_ = std::make_unique<TFormRules>(ctx_->tech, ctx_->db.layers, this);
-    rules_->show();
-    rules_->raise();
-  });
-  if (auto* debug = dynamic_cast<QtDebugWindow*>(&ctx.services.debug))
-    controller_->registerCommand(Command::Debug, [debug] {
-      debug->window()->show();
-      debug->window()->raise();
-    });
-
-  paletteHost_ = std::make_unique<FramePaletteHost>(*controller_);
-  paletteHost_->frontWindow = [this] { bringToFront(); };
-  palette_ = std::make_unique<Palette>(ctx.db, ctx.tech, *status_, *paletteHost_);
-  editOps_ = std::make_unique<EditOperations>(ctx.db, ctx.tech, *status_);
-  editing_ = std::make_unique<EditingCommands>(*controller_, *editOps_);
-  verify_ = std::make_unique<VerifyCommands>(*controller_, *view_);
-
-  // labels: the text command (state 16) and the double-click on a label
-  formAddText_ = std::make_unique<TFormAddText>(this);
-  addTextHost_ = std::make_unique<AddTextHost>(*view_, *formAddText_);
-  placeText_ = std::make_unique<PlaceText>(ctx.db, ctx.tech, *status_, *addTextHost_);
-  placeText_->propertyCode = [this] { return paletteHost_ ? paletteHost_->textProperty : 0; };
-  placeText_->onPlaced = [this] {
-    if (paletteHost_) paletteHost_->textProperty = 0;
-    if (palette_) palette_->ReleasePropertyButtons();
-  };
-  controller_->registerHandler(kModeText, placeText_.get());
-  controller_->layoutReplaced = [this] { placeText_->newLayout(); };
-
-  // extraction: "Extract circuit" extracts, then shows the options window
-  shortGateView_.view = view_.get();
-  extractionOptions_ = std::make_unique<ExtractionOptions>();
-  circuit_ = std::make_unique<ExtractedCircuit>();
-  extractionPanel_ = std::make_unique<ExtractionPanel>(ctx.db, ctx.tech, *extractionOptions_, *circuit_, ctx.services);
-  formSimuOpt_ = std::make_unique<TFormSimuOpt>(*extractionPanel_, this);
-  controller_->registerCommand(Command::ExtractCircuit, [this] {
-    {
-      FrameController::LongOperation op(*controller_);
-      extractCircuit(ctx_->db, ctx_->tech, *extractionOptions_, *circuit_, ctx_->services, {}, &shortGateView_);
-    }
-    view_->Redraw();
-    formSimuOpt_->show();
-    formSimuOpt_->raise();
-  });
-  // File/Convert Into .../SPICE netlist, and the options window's "Generate SPICE"
-  auto spice = [this](const std::string& path) {
-    ExtractResult r;
-    {
-      FrameController::LongOperation op(*controller_);
-      r = extractCircuit(ctx_->db, ctx_->tech, *extractionOptions_, *circuit_, ctx_->services, {}, &shortGateView_);
-    }
-    SpiceRequest req;
-    req.tsim = ctx_->layoutSettings.simulationLengthNs * 1e-9;
-    req.timeStep = ctx_->tech.timeStep;
-    req.lateralCouplings = extractionOptions_->lateralCouplings;
-    req.verticalCouplings = extractionOptions_->verticalCouplings;
-    return writeSpiceNetlist(ctx_->db, ctx_->tech, *circuit_, r, req, *status_, path).written;
-  };
-  controller_->registerCommand(Command::ConvertSpice, [spice] { spice(""); });
-  extractionPanel_->writeSpice = spice;
-  controller_->registerCommand(Command::FloatingNodes, [this] {
-    status_->write(StatusMessage::Main, "Floating nodes...");
-    {
-      FrameController::LongOperation op(*controller_);
-      findFloatingNodes(ctx_->db, ctx_->tech, *extractionOptions_, *circuit_, ctx_->services);
-    }
-    view_->Redraw();
-  });
-
-  // simulation: the Simulate commands open the simulation window over the same circuit
-  simulation_ = std::make_unique<FrameSimulation>(*controller_, *view_, *extractionOptions_, *circuit_, this,
-                                                  &shortGateView_);
-  simulation_->hidePalette = [this] {
-    if (formPalette_) formPalette_->hide();
-  };
-  simulation_->showPalette = [this] { showPalette(); };
-  simulation_->layoutDrawn = [this] { PaintLayout->update(); };
-
-  // generators: the window's pages, their placement states, the palette's contacts and pads
-  generatorSettings_ = std::make_unique<GeneratorSettings>();
-  generatorCommands_ = std::make_unique<GeneratorCommands>(*controller_, *generatorSettings_);
-  formGenerator_ = std::make_unique<TFormGenerator>(*generatorSettings_, ctx, *generatorCommands_, this);
-  generatorCommands_->openWindow = [this](GeneratorPage page) { formGenerator_->showOn(page); };
-  generatorCommands_->releasePaletteButtons = [this] {
-    if (palette_) palette_->ReleaseToolButtons();
-  };
-  generatorCommands_->bindPalette(*paletteHost_);
-
-  // editing tool windows: duplicate, move step by step, box search, virtual
-  // R, L, C (with the double-click on a symbol); connect layers lays its
-  // cuts with the contact generator
-  editOps_->cutArrays = contactCutArrays(ctx.db, ctx.tech);
-  editTools_ = std::make_unique<EditToolWindows>(*controller_, *view_, this);
-  editTools_->commands().rlc.released = [this] {
-    if (palette_) palette_->ReleaseToolButtons();
-  };
-  controller_->editLabelAt = [this](LambdaPoint p) {
-    if (!placeText_->editLabelAt(p)) return false;
-    controller_->modeNone();
-    return true;
-  };
-
-  // colour mode with a black background, then the whole layout
-  ctx.db.clear();
-  view_->SetMonochrome(false);
-  view_->ViewAll();
+  model_ = std::make_unique<EditorModel>(ctx, &PaintLayout->surface(), *this, *this);
+  model_->view().setDrawnCallback([this] { PaintLayout->update(); });
+  PaintLayout->setController(&model_->frame());
+  for (const WindowFeature& f : windowFeatures()) f.create(*model_, *this);
+  rebuildCommands();
   pressModeButton(Command::None);
   commandsChanged();
 }
 
 void Tmdiframe::createToolWindows() {
-  if (!palette_ || formPalette_) return;
-  formPalette_ = std::make_unique<TFormPalette>(*palette_, ctx_->db.layers, this);
-  paletteHost_->setPalette(palette_.get());
-  controller_->setPalette(this);
-  formPalette_->FormCreate(frameGeometry());
+  if (!model_ || FormPalette()) return;
+  PaletteWindow& w = model_->add<PaletteWindow>(*model_, *this);
+  controller().setPalette(this);
+  w.form.FormCreate(frameGeometry());
   commandsChanged();
 }
 
+TFormPalette* Tmdiframe::FormPalette() const {
+  PaletteWindow* w = model_ ? model_->find<PaletteWindow>() : nullptr;
+  return w ? &w->form : nullptr;
+}
+
+FrameSimulation* Tmdiframe::simulation() const { return model_ ? model_->find<FrameSimulation>() : nullptr; }
+
+EditToolWindows* Tmdiframe::editTools() const { return model_ ? model_->find<EditToolWindows>() : nullptr; }
+
+void Tmdiframe::showDesignRules(const std::string& code) {
+  RulesWindow* w = model_ ? model_->find<RulesWindow>() : nullptr;
+  if (!w) return;
+  if (!w->form) w->form = std::make_unique<TFormRules>(ctx_->tech, ctx_->db.layers, this);
+  std::string rule = code;
+  if (rule.empty()) {
+    // the rule the last check found broken first, if any
+    const DrcResult& last = model_->verify().lastResult();
+    if (last.errorCount > 0 && !last.violations.empty()) rule = last.violations.front().code;
+  }
+  w->form->UpdateOptions();
+  if (rule.empty() || !w->form->ShowRule(rule)) w->form->show();
+  w->form->raise();
+}
+
+QDockWidget* Tmdiframe::DockPalette() const {
+  PaletteWindow* w = model_ ? model_->find<PaletteWindow>() : nullptr;
+  return w ? &w->dock : nullptr;
+}
+
 void Tmdiframe::showPalette() {
-  if (!formPalette_) return;
-  formPalette_->show();
-  formPalette_->raise();
+  QDockWidget* d = DockPalette();
+  if (!d) return;
+  d->show();
+  FormPalette()->show();
+  d->raise();
+}
+
+void Tmdiframe::hidePalette() {
+  if (QDockWidget* d = DockPalette()) d->hide();
 }
 
 void Tmdiframe::protectAll() {
-  if (palette_) palette_->ProtectAll();
+  if (model_) model_->palette().ProtectAll();
 }
 
 void Tmdiframe::unprotectAll() {
-  if (palette_) palette_->UnprotectAll();
+  if (model_) model_->palette().UnprotectAll();
 }
 
 void Tmdiframe::showMetalButtons(bool release) {
-  if (palette_) palette_->ShowMetalButtons(release);
+  if (model_) model_->palette().ShowMetalButtons(release);
 }
 
 QAction* Tmdiframe::action(const QString& name) const { return findChild<QAction*>(name); }
 
+void Tmdiframe::rebuildCommands() {
+  for (auto& [c, a] : actions_) delete a;
+  for (auto& [c, a] : toolActions_) delete a;
+  actions_.clear();
+  toolActions_.clear();
+  menuBar()->clear();
+  ToolBar1->clear();
+  if (!model_) return;
+  buildMenus();
+  buildToolBar();
+  commandsChanged();
+}
+
 void Tmdiframe::buildMenus() {
   std::map<std::string, QMenu*> menus, submenus;
-  for (const MenuEntry& e : menuEntries()) {
+  for (const MenuEntry& e : controller().menu()) {
     QMenu*& top = menus[e.menu];
     if (!top) {
       top = menuBar()->addMenu(q(e.menu));
@@ -390,7 +310,6 @@ void Tmdiframe::buildMenus() {
     }
     QAction* a = target->addAction(q(e.caption));
     a->setObjectName(QString::fromLatin1(e.name));
-    if (*e.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut)));
     a->setCheckable(e.checkable);
     const Command c = e.command;
     connect(a, &QAction::triggered, this, [this, c] { run(c); });
@@ -399,19 +318,7 @@ void Tmdiframe::buildMenus() {
 }
 
 void Tmdiframe::buildToolBar() {
-  ToolBar1 = addToolBar(QStringLiteral("Tools"));
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  ToolBar1->setMovable(false);
-  ToolBar1->setIconSize(QSize(22, 22));
-  modeGroup_ = new QActionGroup(this);
-  modeGroup_->setExclusive(true);
-  // the hidden member of the group: pressed when no mode button should be
-  sbNone = new QAction(this);
-  sbNone->setObjectName(QStringLiteral("sbNone"));
-  sbNone->setCheckable(true);
-  sbNone->setVisible(false);
-  modeGroup_->addAction(sbNone);
-  for (const ToolButtonEntry& b : toolButtons()) {
+  for (const ToolButtonEntry& b : controller().toolBar()) {
     const QString name = QString::fromLatin1(b.name);
     if (name == "sbBox" || name == "sbSimul" || name == "sbPalette" || name == "sbLeft") ToolBar1->addSeparator();
     QAction* a = ToolBar1->addAction(toolIcon(name), q(b.hint));
@@ -426,11 +333,11 @@ void Tmdiframe::buildToolBar() {
 }
 
 void Tmdiframe::run(Command c) {
-  if (!controller_) return;
-  controller_->execute(c);
-  if (controller_) {
+  if (!model_) return;
+  controller().execute(c);
+  if (model_) {
     // a group button shows the state, whatever was clicked
-    pressModeButton(buttonForMode(controller_->mode()));
+    pressModeButton(buttonForMode(controller().mode()));
     commandsChanged();
   }
 }
@@ -445,27 +352,36 @@ void Tmdiframe::pressModeButton(Command c) {
 
 void Tmdiframe::areaChanged() { PaintLayout->update(); }
 
+void Tmdiframe::showMode(const std::string& name) { LabelMode->setText(QStringLiteral("Mode: ") + q(name)); }
+
+void Tmdiframe::showCursor(const std::string& text) { LabelCursor->setText(q(text)); }
+
 void Tmdiframe::commandsChanged() {
-  if (!controller_) return;
-  const FrameController& f = *controller_;
+  if (!model_) return;
+  const FrameController& f = controller();
   for (auto& [c, a] : actions_) {
     a->setEnabled(f.enabled(c));
     if (a->isCheckable()) a->setChecked(f.checked(c));
     if (c == Command::Monochrome || c == Command::ExtractCircuit || c == Command::Crosstalk) a->setText(q(f.caption(c)));
+    // the keys of the map in force, shown in the menu
+    QList<QKeySequence> keys;
+    for (const QString& k : QString::fromLatin1(f.shortcut(c)).split(';', Qt::SkipEmptyParts))
+      keys.push_back(QKeySequence(k));
+    if (a->shortcuts() != keys) a->setShortcuts(keys);
   }
   for (auto& [c, a] : toolActions_) {
     a->setEnabled(f.enabled(c));
     if (a->isCheckable() && a->actionGroup() != modeGroup_) a->setChecked(f.checked(c));
   }
-  if (formPalette_) {
+  if (TFormPalette* palette = FormPalette()) {
     // the palette's buttons change the tables too; its window stays
     // enabled so that Escape still reaches it
     const bool idle = !f.busy();
     for (int r = 0; r < kPaletteRowCount; ++r) {
-      formPalette_->layerButton(r)->setEnabled(idle);
-      formPalette_->protectButton(r)->setEnabled(idle);
+      palette->layerButton(r)->setEnabled(idle);
+      palette->protectButton(r)->setEnabled(idle);
     }
-    for (int t = 0; t < kPaletteToolCount; ++t) formPalette_->toolButton(static_cast<PaletteTool>(t))->setEnabled(idle);
+    for (int t = 0; t < kPaletteToolCount; ++t) palette->toolButton(static_cast<PaletteTool>(t))->setEnabled(idle);
   }
 }
 
@@ -473,6 +389,8 @@ void Tmdiframe::bringToFront() {
   show();
   raise();
   activateWindow();
+  // a floating palette stays above the window it serves, with or without a window manager
+  if (QDockWidget* d = DockPalette(); d && d->isFloating() && d->isVisible()) d->raise();
 }
 
 bool Tmdiframe::printDialog() {
@@ -513,8 +431,8 @@ bool Tmdiframe::open(const std::string& page) {
 }
 
 void Tmdiframe::showPopup(QPoint at) {
-  if (!controller_) return;
-  const PopupMenu m = controller_->preparePopup({at.x(), at.y()});
+  if (!model_) return;
+  const PopupMenu m = controller().preparePopup({at.x(), at.y()});
   if (popupHook) {
     popupHook(m);
     return;
@@ -536,18 +454,18 @@ void Tmdiframe::showPopup(QPoint at) {
   }
   if (!del) menu.addMenu(QStringLiteral("Delete one layer box"))->setEnabled(false);
   QAction* chosen = menu.exec(PaintLayout->mapToGlobal(at));
-  if (chosen && controller_) {
-    controller_->choosePopup(m, static_cast<std::size_t>(chosen->data().toInt()));
+  if (chosen && model_) {
+    controller().choosePopup(m, static_cast<std::size_t>(chosen->data().toInt()));
     commandsChanged();
   }
 }
 
 void Tmdiframe::closeEvent(QCloseEvent* e) {
-  if (leaving_ || !controller_) {
+  if (leaving_ || !model_) {
     e->accept();
     return;
   }
-  if (controller_->leave()) {
+  if (controller().leave()) {
     leaving_ = true;
     e->accept();
     emit left();
@@ -559,16 +477,16 @@ void Tmdiframe::closeEvent(QCloseEvent* e) {
 void Tmdiframe::keyPressEvent(QKeyEvent* e) { handleKey(e); }
 
 void Tmdiframe::handleKey(QKeyEvent* e) {
-  if (!controller_) return;
+  if (!model_) return;
   char ch = 0;
   const FrameKey k = LayoutWidget::keyOf(e->key(), ch);
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
-  if (k == FrameKey::Other && !controller_->simulationRunning()) {
+  if (k == FrameKey::Other && !controller().simulationRunning()) {
     e->ignore();
     return;
   }
-  controller_->keyPress(k, ch, ctrl);
-  pressModeButton(buttonForMode(controller_->mode()));
+  controller().keyPress(k, ch, ctrl);
+  pressModeButton(buttonForMode(controller().mode()));
   commandsChanged();
   e->accept();
 }
