@@ -11,6 +11,7 @@
 #endif
 
 #include "core/Text.h"
+#include "core/TextFile.h"
 
 namespace quill {
 
@@ -101,9 +102,7 @@ SimulationEngine::SimulationEngine(const LayoutDatabase& db, const TechnologyRul
   settings.dt = tech.timeStep;
 }
 
-SimulationEngine::~SimulationEngine() {
-  if (dump_) std::fclose(dump_);
-}
+SimulationEngine::~SimulationEngine() = default;
 
 const char* SimulationEngine::modelName() const {
   switch (models.level) {
@@ -670,12 +669,15 @@ bool SimulationEngine::DcRelaxation(bool sweeping, int column) {
 }
 
 void SimulationEngine::openDump() {
-  if (dump_) std::fclose(dump_);
-  dump_ = nullptr;
+  dump_.reset();
   if (settings.dumpPath.empty()) return;
-  dump_ = std::fopen(settings.dumpPath.c_str(), "wb");
-  if (!dump_) return;
-  auto line = [&](const std::string& s) { std::fputs((s + "\r\n").c_str(), dump_); };
+  auto w = std::make_unique<SafeFileWriter>();
+  if (!w->open(settings.dumpPath)) {
+    sv_.status.write(StatusMessage::Main, w->errorText());
+    return;
+  }
+  dump_ = std::move(w);
+  auto line = [&](const std::string& s) { dump_->line(s); };
   line("* Quillmere 3, simulation of \"" + db_.fileName + "\" ");
   line("* generated on " + sv_.clock.shortDate() + ", " + sv_.clock.longTime());
   line("TimeUnit=" + F(settings.dumpIntervalNs, 5, 3));
@@ -687,7 +689,7 @@ void SimulationEngine::openDump() {
 void SimulationEngine::writeDumpLine() {
   const double v = stopNode >= 0 && stopNode < static_cast<int>(s_.size()) ? s_[static_cast<std::size_t>(stopNode)].V : 0;
   const std::string s = F(t_ * 1e9, 10, 3) + " " + F(idd_ * 1e3, 10, 6) + " " + F(v, 10, 3) + "\r\n";
-  std::fputs(s.c_str(), dump_);
+  dump_->write(s);
 }
 
 void SimulationEngine::finalMeasurements(long stepsRun) {
@@ -919,8 +921,8 @@ bool SimulationEngine::runTransient(SimulationObserver* observer) {
     }
   }
   if (dump_) {
-    std::fclose(dump_);
-    dump_ = nullptr;
+    if (!dump_->commit()) sv_.status.write(StatusMessage::Main, dump_->errorText());
+    dump_.reset();
   }
   // a released sequence drives again from the next run on
   for (std::size_t n = 2; n < s_.size() && n < c_.nodes.size(); ++n)

@@ -33,6 +33,8 @@
 
 namespace quill {
 
+class SafeFileWriter;
+
 enum SimulationMode : int { kModeVoltageTime = 0, kModeStatic = 1, kModeVoltageCurrent = 2, kModeFrequency = 3,
                             kModeEye = 4 };
 
@@ -295,7 +297,7 @@ class SimulationEngine {
   WaveformRecorder* recorder_ = nullptr;
   double runStart_ = 0;
   std::string failure_;
-  std::FILE* dump_ = nullptr;
+  std::unique_ptr<SafeFileWriter> dump_;  // written beside the old dump, renamed at the end
 };
 
 }  // namespace quill
