@@ -20,11 +20,13 @@ add_subdirectory(verify)
 quill_include_exception(verify/Bind.cpp editor)")
 put(core/CMakeLists.txt "quill_logic_library(s_core SOURCES Low.cpp)
 quill_logic_library(s_core_up SOURCES Up.cpp)
-quill_logic_library(s_core_tests_in SOURCES Peek.cpp)")
+quill_logic_library(s_core_tests_in SOURCES Peek.cpp)
+quill_logic_library(s_core_angle SOURCES Angle.cpp)")
 put(core/Low.h "#pragma once\nint low();")
 put(core/Low.cpp "#include \"core/Low.h\"\n#include <vector>\n#include \"Low.h\"\nint low() { return 1; }")
 put(core/Up.h "#pragma once")
 put(core/Up.cpp "#include \"core/Up.h\"\n  #  include \"editor/High.h\"  // deliberately upward")
+put(core/Angle.cpp "#include <vector>\n#include <editor/High.h>")
 put(core/Peek.cpp "#include \"editor/tests/Helper.h\"")
 put(editor/tests/Helper.h "#pragma once")
 put(editor/CMakeLists.txt "quill_logic_library(s_editor SOURCES High.cpp DEPS s_core)
@@ -51,6 +53,7 @@ foreach(c IN ITEMS
     "s_editor|1|-"
     "s_verify_bind|1|-"
     "s_core_up|0|core/Up.cpp includes editor/High.h: s_core_up (core) may include only core, platform"
+    "s_core_angle|0|core/Angle.cpp includes editor/High.h"
     "s_core_tests_in|0|core/Peek.cpp includes editor/tests/Helper.h"
     "s_editor_side|0|editor/Side.cpp includes editor/High.h of s_editor, which s_editor_side does not link"
     "s_verify|0|verify/Check.cpp includes editor/Shared.h: s_verify (verify) may include only")
