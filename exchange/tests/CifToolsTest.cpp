@@ -251,6 +251,30 @@ TEST(CifKlayout, TheirFileReadsHere) {
   EXPECT_EQ(c.texts.size(), 28u);
 }
 
+// Call conventions read as KLayout reads them: transformations in any
+// order and mix, rotation vectors of any length, and two top-level calls
+// (KLayout drops the transformation of a file's only one).
+TEST(CifKlayout, CallConventionsAsKlayoutReadsThem) {
+  if (!haveTool("klayout")) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
+  Bench s;
+  const char* calls[] = {"R 0 5", "R -3 0", "R 0 -1", "MX", "MY", "M X", "MX T 5000 0", "T 5000 0 MX",
+                         "T 3000 1000 R 0 1", "R 0 1 T 3000 1000", "MY R 1 0 T 1000 0", "MX R 0 -1 T 500 0",
+                         "T 100 200 MX R 0 1 T 300 400 MY"};
+  std::string cif = "DS 1 1 2; L QM1; B 1000 500 500 250; L QPO; P 0 0 2000 0 2000 1000 1000 1000 1000 2000 0 2000;"
+                    " W 500 0 3000 3000 3000 3000 5000; DF;\nDS 2;";
+  int i = 0;
+  for (const char* c : calls) {
+    cif += " C 1 " + std::string(c) + " T " + std::to_string(10000 * i) + " 0;";
+    ++i;
+  }
+  cif += " DF;\nC 2; C 2 T 0 50000;\nE\n";
+  quill::testing::writeBytes(s.dir.file("calls.cif"), cif);
+  auto r = readCif(s.db, s.tech, s.dir.file("calls.cif"), CifReadOptions{}, s.t.status, s.t.clock);
+  EXPECT_FALSE(r.lossy()) << (r.report.empty() ? "" : r.report.back());
+  auto c = compareWithKlayout(s.dir.path(), s.dir.file("calls.cif"), layoutInNm(s.db, s.tech), {});
+  expectSame(c, 2);
+}
+
 // A technology of our own for Magic: one plane and type per layer, CIF
 // styles under the rule file's names, one lambda per internal unit.
 std::string magicTech(const LayoutDatabase& db, const TechnologyRules& tech) {
