@@ -11,7 +11,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
-#include "core/tests/TestFiles.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 
