@@ -11,6 +11,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -18,8 +19,8 @@ using namespace quill;
 TEST(D_Cif, WritesThenImportsThroughTheControls) {
   quill::testing::TempDir dir;
   quill::testing::TestContext t;
-  loadRuleFile(t.ctx.tech, t.ctx.db.layers, std::string(QUILL_DATA_DIR) + "/default.rul", t.status, t.debug);
-  quill::testing::writeBytes("inv.msk", quill::testing::readBytes(std::string(QUILL_DATA_DIR) + "/inverter.msk"));
+  loadRuleFile(t.ctx.tech, t.ctx.db.layers, quill::testing::dataDir() + "/default.rul", t.status, t.debug);
+  quill::testing::writeBytes("inv.msk", quill::testing::readBytes(quill::testing::dataDir() + "/inverter.msk"));
   openLayout(t.ctx, "inv.msk");
   TFormCif form(t.ctx);
   form.showOn(TFormCif::Page::Output);
