@@ -93,6 +93,7 @@ class Checker {
   DrcResult res_;
   Grid g_;
   std::array<std::vector<int>, kLayerCount + 1> byLayer_;
+  Rect extent_{};  // of the boxes checked and the labels
   std::vector<int> layers_;               // the current check's layers, bit 1, 2, 4, 8
   std::vector<std::int32_t> gxs_, gys_;   // the whole grid's edges, 1-based
   bool tiled_ = false;
@@ -119,7 +120,7 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
   st_.progress(StatusMessage::Main, title);
 
   // the grid: the extent widened by one, then every edge of the check's boxes
-  const Rect& e = db_.boundingBox();
+  const Rect& e = extent_;
   layers_.assign(layers.begin(), layers.end());
   overflowText_ = overflowText;
   gxs_.assign(1, 0);
@@ -350,31 +351,77 @@ void Checker::sameLayer(int check, int part, int layer, int W, int S, int A, con
   if (A != 0 && res_.errorCount == 0) surfaceScan(1, name(layer), A, cA);
 }
 
+// How a surround treats the inner layer's edge crossing the outer one's, and
+// whose rule a flush edge breaks.
+enum class Surround {
+  Enclosure,   // the inner layer lies wholly inside: a crossing is a fault
+  WellTap,     // n+ may cross the well's edge
+  DiffAroundGate,  // diffusion beyond the gate: a flush diffusion end is its fault
+  PolyAroundGate,  // poly beyond the gate: a flush or buried poly end is its fault
+};
+
 void Checker::surround(int check, int part, int layerA, int layerB, int rule) {
   const int R = t_.rule(rule);
   const std::string code = ruleCode(rule);
   if (!begin(check, part, {layerA, layerB}, R < 1, name(layerA) + "-" + name(layerB), "Drc overflow")) return;
+  const Surround kind = rule == R306   ? Surround::DiffAroundGate
+                        : rule == R307 ? Surround::PolyAroundGate
+                        : rule == R207 ? Surround::WellTap
+                                       : Surround::Enclosure;
+  const bool gate = kind == Surround::DiffAroundGate || kind == Surround::PolyAroundGate;
   const std::string edgeV = " extra " + name(layerA) + " surronding " + name(layerB) + " ";
   const std::string edgeH = " extra " + name(layerA) + " surrounding " + name(layerB) + " ";
   const std::string run = " extra " + name(layerA) + " surronding " + name(layerB);
+  // A flush edge where both layers end: along the edge, on the inside, the
+  // layer that goes on beyond the both-layer cells is the one that does not
+  // end there. Where poly goes on, the diffusion ends (R306); where the
+  // diffusion goes on, the poly ends (R307). This check owns the edge when
+  // its inner layer B goes on, or when neither or both do.
+  auto ownsFlush = [&](const Lines& G, int u, int w, int wOut) {
+    bool hasA = false, hasB = false;
+    for (int step : {-1, 1}) {
+      int k = u + step;
+      while (G.at(k, w) == 3 && G.at(k, wOut) == 0) k += step;
+      hasA = hasA || G.at(k, w) == 1;
+      hasB = hasB || G.at(k, w) == 2;
+    }
+    return !(hasA && !hasB);
+  };
   auto scan = [&](const Lines& G, int u0, int u1) {
     const std::string& edge = G.columns ? edgeV : edgeH;
     const int nv = G.length();
     for (int u = u0; u <= u1; ++u) {
-      bool flag = true;
       int v = 1;
       while (v < nv) {
         while (v < nv && G.at(u, v) != 1) {
-          if ((flag && G.at(u, v) == 3 && G.at(u, v - 1) == 0) || (!flag && G.at(u, v) == 0 && G.at(u, v - 1) == 3))
-            reportLines(G, u, v, u, v, R, edge, code);
+          const std::uint8_t c = G.at(u, v), p = G.at(u, v - 1);
+          // every edge of B on A's edge, and B crossing A's edge
+          bool fault = (c == 3 && p == 0) || (c == 0 && p == 3);
+          if (fault && gate) fault = c == 3 ? ownsFlush(G, u, v, v - 1) : ownsFlush(G, u, v - 1, v);
+          if (!fault && (kind == Surround::Enclosure) && ((c == 3 && p == 2) || (c == 2 && p == 3))) fault = true;
+          if (fault) reportLines(G, u, v, u, v, R, edge, code);
           ++v;
         }
         const int s = v;
+        // the run's outer side is the cell just before it
+        const bool flag = G.at(u, s - 1) == 0;
         while (v < nv && G.at(u, v) == 1) ++v;
         const bool ends = G.at(u, v) == 0 || v > nv;
         if (flag != ends && std::llabs(std::int64_t{G.along(s)} - G.along(v)) < R && v < nv)
           reportLines(G, u, s, u, v, R, run, code);
-        flag = G.at(u, v) == 0;
+      }
+      if (kind != Surround::PolyAroundGate) continue;
+      // a gate must cut its diffusion: a run of gate cells with poly alone at
+      // one end and diffusion alone at the other is a poly ending inside
+      for (int w = 1; w < nv; ++w) {
+        if (G.at(u, w) != 3 || G.at(u, w - 1) == 3) continue;
+        const std::uint8_t before = G.at(u, w - 1);
+        int e = w;
+        while (e < nv && G.at(u, e) == 3) ++e;
+        const std::uint8_t after = G.at(u, e);
+        if (before == 1 && after == 2 && e < nv) reportLines(G, u, e, u, e, R, edge, code);
+        if (before == 2 && after == 1) reportLines(G, u, w, u, w, R, edge, code);
+        w = e - 1;
       }
     }
   };
@@ -463,9 +510,24 @@ DrcResult Checker::run() {
   // index and never reorders the user's table, so the undo survives it
   for (int p = 1; p <= db_.boxCount(); ++p) {
     const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
-    if (b.state != 0 && LayerTable::validIndex(b.layer)) byLayer_[b.layer].push_back(p);
+    // deleted boxes and boxes without area are left out, as a purge would
+    if (b.state != 0 && b.x1 < b.x2 && b.y1 < b.y2 && LayerTable::validIndex(b.layer)) byLayer_[b.layer].push_back(p);
   }
   db_.computeBoundingBox();
+  // the frame: the extent of the boxes checked and of the labels
+  bool any = false;
+  Rect f{};
+  auto widen = [&](const Rect& r) {
+    f = any ? boundingUnion(f, r) : r;
+    any = true;
+  };
+  for (const auto& list : byLayer_)
+    for (int p : list) widen(boxRect(p));
+  for (int i = 1; i <= db_.labelCount(); ++i) {
+    const LayoutLabel& l = static_cast<const LayoutDatabase&>(db_).label(i);
+    if (l.active) widen({l.x, l.y, l.x, l.y});
+  }
+  extent_ = any ? f : db_.boundingBox();
   for (int l = kNwell; l <= kMetal6; ++l)
     if (db_.layers[l].isProtected) res_.protectedLayers = true;
 

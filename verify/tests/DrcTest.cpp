@@ -243,3 +243,48 @@ TEST(Drc, TheCheckKeepsTheUndo) {
   EXPECT_EQ(f.db.box(stored).x1, 20);
   EXPECT_EQ(f.db.undoBoxMark, stored - 1);
 }
+
+// Surrounds report every adjacency of the inner layer with the outside, a
+// gate must cut its diffusion, and each flush end carries the rule of the
+// layer that ends there whatever side it is on.
+TEST(Drc, SurroundsAndGatesNameTheRuleBroken) {
+  struct Case {
+    const char* what;
+    std::vector<Box> boxes;
+    int check;
+    const char* rule;
+    std::vector<Rect> at;  // each must be among the reports (edge reports are points)
+  };
+  const Case cases[] = {
+      {"flush contacts on two metal boxes",
+       {{0, 0, 10, 10, kMetal}, {20, 0, 30, 10, kMetal}, {8, 4, 10, 6, kContact}, {20, 4, 22, 6, kContact}},
+       25, "R405", {{10, 4, 10, 4}, {20, 4, 20, 4}}},
+      {"diffp across the well's left edge", {{0, 0, 30, 30, kNwell}, {-5, 10, 27, 16, kDiffp}}, 17, "R203",
+       {{0, 10, 0, 10}, {27, 10, 30, 16}}},
+      {"poly ending inside the diffusion", {{0, 0, 20, 10, kDiffn}, {9, -3, 11, 5, kPoly}}, 22, "R307",
+       {{9, 5, 9, 5}}},
+      {"poly flush at bottom and top", {{0, 0, 20, 10, kDiffn}, {9, 0, 11, 10, kPoly}}, 22, "R307",
+       {{9, 0, 9, 0}, {9, 10, 9, 10}}},
+      {"poly flush at left and right", {{0, 0, 10, 20, kDiffn}, {0, 9, 10, 11, kPoly}}, 22, "R307",
+       {{0, 9, 0, 9}, {10, 9, 10, 9}}},
+      {"diffusion ending flush on the poly", {{9, 0, 20, 10, kDiffn}, {9, -3, 11, 13, kPoly}}, 16, "R306",
+       {{9, 0, 9, 0}}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    DrcResult r = f.run(c.boxes);
+    ASSERT_GT(r.errorCount, 0) << c.what;
+    EXPECT_EQ(r.failedCheck, c.check) << c.what << ": " << r.violations[0].text;
+    for (const DrcViolation& v : r.violations) EXPECT_EQ(v.rule, c.rule) << c.what;
+    for (const Rect& want : c.at) {
+      bool found = false;
+      for (const DrcViolation& v : r.violations) found = found || v.rect == want;
+      std::string got;
+      for (const DrcViolation& v : r.violations)
+        got += " (" + std::to_string(v.rect.x1) + "," + std::to_string(v.rect.y1) + " " + std::to_string(v.rect.x2) +
+               "," + std::to_string(v.rect.y2) + ")";
+      EXPECT_TRUE(found) << c.what << ": nothing at " << want.x1 << "," << want.y1 << " " << want.x2 << ","
+                         << want.y2 << "; reports:" << got;
+    }
+  }
+}
