@@ -15,6 +15,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "testing/DataFiles.h"
+#include "testing/Golden.h"
 #include "testing/TestFiles.h"
 
 using namespace quill;
@@ -218,11 +219,7 @@ TEST(CifWriter, GoldenSmallLayout) {
   const std::string got = quill::testing::readBytes(f.dir.file("out.cif"));
   // the first line names the temporary file: compare from the second on
   const std::string body = got.substr(got.find("\r\n") + 2);
-  const std::string golden = std::string(QUILL_CIF_GOLDEN) + "/small.cif";
-  if (std::getenv("QUILL_UPDATE_GOLDEN")) {
-    std::ofstream(golden, std::ios::binary) << body;
-  }
-  EXPECT_EQ(body, quill::testing::readBytes(golden)) << "QUILL_UPDATE_GOLDEN=1 writes it again";
+  EXPECT_TRUE(quill::testing::matchesGolden("exchange/tests/data/cif_small.cif", body));
 }
 
 // ------------------------------------------------------------------ reader

@@ -18,6 +18,7 @@
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "testing/DataFiles.h"
+#include "testing/KLayout.h"
 #include "testing/TestFiles.h"
 #include "exchange/Cif.h"
 
@@ -107,7 +108,7 @@ Comparison compareWithKlayout(const std::string& dir, const std::string& cif, co
     for (const auto& t : texts) list << "text " << t << '\n';
   }
   Comparison c;
-  c.raw = capture("klayout -b -r " + dir + "/cmp.rb -rd cif=" + cif + " -rd boxes=" + dir + "/list.txt");
+  c.raw = quill::testing::runKLayout(dir + "/cmp.rb", {{"cif", cif}, {"boxes", dir + "/list.txt"}}).output;
   std::istringstream in(c.raw);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("layer ", 0) == 0) {
@@ -184,7 +185,7 @@ void expectSame(const Comparison& c, size_t layers) {
 }
 
 TEST(CifKlayout, ReadsOurInverter) {
-  if (!haveTool("klayout")) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
+  QUILL_REQUIRE_KLAYOUT();
   Bench s;
   openLayout(s.t.ctx, quill::testing::dataDir() + "/inverter.msk");
   const std::string cif = s.write("inv.cif");
@@ -194,7 +195,7 @@ TEST(CifKlayout, ReadsOurInverter) {
 }
 
 TEST(CifKlayout, ReadsEveryLayerWithOveretch) {
-  if (!haveTool("klayout")) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
+  QUILL_REQUIRE_KLAYOUT();
   Bench s;
   s.db.layers[kDiffn].cifNumber = 0.02;
   s.db.layers[kDiffp].cifNumber = 0.03;
@@ -235,11 +236,10 @@ ly.write($out, opt)
 )";
 
 TEST(CifKlayout, TheirFileReadsHere) {
-  if (!haveTool("klayout")) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
+  QUILL_REQUIRE_KLAYOUT();
   Bench s;
-  std::ofstream(s.dir.file("gen.rb")) << kKlayoutCell;
   const std::string cif = s.dir.file("theirs.cif");
-  capture("klayout -b -r " + s.dir.file("gen.rb") + " -rd out=" + cif);
+  quill::testing::runKLayoutSource(kKlayoutCell, {{"out", cif}});
   CifReadOptions o;  // 10 nm units, as KLayout writes them
   auto r = readCif(s.db, s.tech, cif, o, s.t.status, s.t.clock);
   ASSERT_TRUE(r.opened);
@@ -255,7 +255,7 @@ TEST(CifKlayout, TheirFileReadsHere) {
 // order and mix, rotation vectors of any length, and two top-level calls
 // (KLayout drops the transformation of a file's only one).
 TEST(CifKlayout, CallConventionsAsKlayoutReadsThem) {
-  if (!haveTool("klayout")) GTEST_SKIP() << "klayout is not installed (scripts/install-deps.sh installs it)";
+  QUILL_REQUIRE_KLAYOUT();
   Bench s;
   const char* calls[] = {"R 0 5", "R -3 0", "R 0 -1", "MX", "MY", "M X", "MX T 5000 0", "T 5000 0 MX",
                          "T 3000 1000 R 0 1", "R 0 1 T 3000 1000", "MY R 1 0 T 1000 0", "MX R 0 -1 T 500 0",
@@ -304,7 +304,8 @@ std::string withoutLabels(const std::string& path) {
 }
 
 TEST(CifMagic, ReadsOurInverter) {
-  if (!haveTool("magic") || !haveTool("klayout")) GTEST_SKIP() << "magic or klayout is not installed";
+  QUILL_REQUIRE_KLAYOUT();
+  if (!haveTool("magic")) GTEST_SKIP() << "magic is not installed (scripts/install-deps.sh installs it)";
   Bench s;
   for (int l = 1; l <= kLayerCount; ++l) s.db.layers[l].cifNumber = 0;  // Magic snaps to its lambda grid
   openLayout(s.t.ctx, quill::testing::dataDir() + "/inverter.msk");
@@ -323,7 +324,8 @@ TEST(CifMagic, ReadsOurInverter) {
 }
 
 TEST(CifMagic, TheirFileReadsHere) {
-  if (!haveTool("magic") || !haveTool("klayout")) GTEST_SKIP() << "magic or klayout is not installed";
+  QUILL_REQUIRE_KLAYOUT();
+  if (!haveTool("magic")) GTEST_SKIP() << "magic is not installed (scripts/install-deps.sh installs it)";
   Bench s;
   std::ofstream(s.dir.file("t.tech")) << magicTech(s.db, s.tech);
   const int m1 = kMetal, po = kPoly;
