@@ -250,20 +250,33 @@ double SimulationEngine::ResistorCurrent(int rlc) const {
   return (s_[static_cast<std::size_t>(p.node1)].Vh1 - s_[static_cast<std::size_t>(p.node2)].Vh1) / p.value;
 }
 
+// DeviceCurrent for a device at hand: the same arithmetic, without the
+// table look-ups
+inline double SimulationEngine::terminalCurrent(const Terminal& t) {
+  if (t.floatingGate) return DeviceCurrent(t.polarity, t.index, t.towardsA);
+  const double va = s_[static_cast<std::size_t>(t.a)].V, vb = s_[static_cast<std::size_t>(t.b)].V;
+  const double vg = s_[static_cast<std::size_t>(t.gate)].V, vbulk = s_[static_cast<std::size_t>(t.bulk)].V;
+  const bool aFirst = (t.polarity == Polarity::N) == t.towardsA;
+  const double x = aFirst ? va : vb, y = aFirst ? vb : va;
+  if (models.level == MosModelLevel::Level1) return models.level1(*t.level1, vbulk, x, vg, y);
+  return models.ChannelCurrent(*t.prepared, vbulk, x, vg, y);
+}
+
 double SimulationEngine::NodeCurrent(int node) {
   double I = 0;
-  for (const DeviceRef& r : c_.terminalDevices(node)) {
-    const MosDevice& d = c_.table(r.polarity)[static_cast<std::size_t>(r.index)];
-    double i = 0;
-    if (d.nodeB == node) i = DeviceCurrent(r.polarity, r.index, true);
-    else if (d.nodeA == node) i = DeviceCurrent(r.polarity, r.index, false);
-    if (!std::isfinite(i) && failure_.empty()) {
-      failure_ = std::string(r.polarity == Polarity::N ? "nMOS " : "pMOS ") + std::to_string(r.index) +
-                 " gave a current that is not a number";
-      stop_ = true;
-      i = 0;
+  if (static_cast<std::size_t>(node) + 1 < terminalStart_.size()) {
+    const std::size_t end = static_cast<std::size_t>(terminalStart_[static_cast<std::size_t>(node) + 1]);
+    for (std::size_t k = static_cast<std::size_t>(terminalStart_[static_cast<std::size_t>(node)]); k < end; ++k) {
+      const Terminal& t = terminals_[k];
+      double i = terminalCurrent(t);
+      if (!std::isfinite(i) && failure_.empty()) {
+        failure_ = std::string(t.polarity == Polarity::N ? "nMOS " : "pMOS ") + std::to_string(t.index) +
+                   " gave a current that is not a number";
+        stop_ = true;
+        i = 0;
+      }
+      I += i;
     }
-    I += i;
   }
   const NodeState& me = s_[static_cast<std::size_t>(node)];
   if (!passives_.empty()) {
@@ -473,7 +486,7 @@ void SimulationEngine::integrateFast() {
     for (std::size_t i = 0; i < fast_.size(); ++i) {
       NodeState& x = s_[static_cast<std::size_t>(fast_[i])];
       const double v = x.V;
-      const double I = NodeCurrent(fast_[i]);
+      const double I = j == 0 && reusePhaseA_ ? phaseACurrent_[static_cast<std::size_t>(fast_[i])] : NodeCurrent(fast_[i]);
       // the node's own conductance, once per step: it only keeps the substeps stable
       if (j == 0) {
         x.V = v + kSlopeProbe;
@@ -512,6 +525,8 @@ void SimulationEngine::step() {
   watched_ = settings.mode == kModeVoltageCurrent ? watchedCurrent() : 0;
   fast_.clear();
   fastStep_.clear();
+  bool drivenMoved = false;
+  if (phaseACurrent_.size() != s_.size()) phaseACurrent_.assign(s_.size(), 0.0);
   // phase A: driven nodes take their value at once, free nodes an increment
   for (int n = 2; n <= N; ++n) {
     NodeState& x = s_[static_cast<std::size_t>(n)];
@@ -522,7 +537,9 @@ void SimulationEngine::step() {
         if (settings.mode == kModeVoltageCurrent) iss_ += std::fabs(NodeCurrent(n));
         break;
       case 3: case 4: {
-        const double raw = -NodeCurrent(n) * dt / x.capacitance;
+        const double I = NodeCurrent(n);
+        phaseACurrent_[static_cast<std::size_t>(n)] = I;
+        const double raw = -I * dt / x.capacitance;
         ++results.nodeUpdates;
         if (!accurate) {
           if (std::fabs(raw) > kStepLimit) {
@@ -543,8 +560,11 @@ void SimulationEngine::step() {
         }
         break;
       }
-      default:
-        x.V = driven(n);
+      default: {
+        const double v = driven(n);
+        if (v != x.V) drivenMoved = true;
+        x.V = v;
+      }
         break;
     }
   }
@@ -577,6 +597,10 @@ void SimulationEngine::step() {
         }
     }
   }
+  // the first substep sees the voltages phase A saw when no driven node
+  // moved and nothing reads the history or the substep state: its currents
+  // are phase A's
+  reusePhaseA_ = !drivenMoved && passives_.empty() && !settings.couplings && !floatingGates_;
   if (!fast_.empty()) integrateFast();
   // phase B: smoothing, measurements, history
   for (int n = 2; n <= N; ++n) {
@@ -794,6 +818,24 @@ void SimulationEngine::prepareDevices() {
     preparedP_[i] = models.prepare(Polarity::P, d.variant, d.effectiveLength, d.widthMetres);
     level1P_[i] = models.prepareLevel1(Polarity::P, d.variant, d.length, d.width);
   }
+  terminals_.clear();
+  terminalStart_.assign(c_.nodes.size() + 1, 0);
+  for (std::size_t n = 0; n < c_.nodes.size(); ++n) {
+    terminalStart_[n] = static_cast<std::int32_t>(terminals_.size());
+    const int node = static_cast<int>(n);
+    for (const DeviceRef& r : c_.terminalDevices(node)) {
+      const MosDevice& d = c_.table(r.polarity)[static_cast<std::size_t>(r.index)];
+      if (d.nodeB != node && d.nodeA != node) continue;
+      const std::size_t i = static_cast<std::size_t>(r.index);
+      const bool isN = r.polarity == Polarity::N;
+      terminals_.push_back({isN ? &level1N_[i] : &level1P_[i], isN ? &preparedN_[i] : &preparedP_[i], d.nodeA, d.nodeB,
+                            d.gate, d.bulk, r.index, r.polarity, d.nodeB == node, d.floatingGateBox > 0});
+    }
+  }
+  terminalStart_[c_.nodes.size()] = static_cast<std::int32_t>(terminals_.size());
+  floatingGates_ = false;
+  for (const Terminal& t : terminals_) floatingGates_ = floatingGates_ || t.floatingGate;
+  phaseACurrent_.assign(s_.size(), 0.0);
 }
 
 bool SimulationEngine::RunSimulation(SimulationObserver* observer) {

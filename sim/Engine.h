@@ -263,6 +263,20 @@ class SimulationEngine {
   std::vector<NodeState> s_;
   std::vector<PreparedMos> preparedN_, preparedP_;
   std::vector<Level1Prepared> level1N_, level1P_;
+  // per node, the devices with a channel terminal on it, with what one
+  // evaluation needs at hand (built with the prepared devices)
+  struct Terminal {
+    const Level1Prepared* level1;
+    const PreparedMos* prepared;
+    std::int32_t a, b, gate, bulk, index;
+    Polarity polarity;
+    bool towardsA, floatingGate;
+  };
+  std::vector<Terminal> terminals_;
+  std::vector<std::int32_t> terminalStart_;  // per node, and one past the last
+  double terminalCurrent(const Terminal& t);
+  std::vector<double> phaseACurrent_;  // per free node, this step's phase-A current
+  bool floatingGates_ = false, reusePhaseA_ = false;
   std::vector<StimulusSource> sources_;  // per node
   std::unique_ptr<StimulusRun> stimulusRun_;
   std::vector<Passive> passives_;

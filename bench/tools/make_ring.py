@@ -1,21 +1,20 @@
 #!/usr/bin/env python3
 """Writes an odd ring oscillator of N stages (N-1 inverters and the enable
 NAND) by repeating one inverter stage of data/ring5.msk, for the benchmarks
-that need a large ring. Usage: make_ring.py STAGES OUT.msk [ring5.msk]"""
+that need a large ring. A ring longer than one row (--row repeated stages,
+default 100) is folded into rows stacked upwards: each row has its own rails
+and well, metal2 in the gap above a row carries its last output to the first
+input of the next, and the feedback from the last row runs down the left
+edge to the first inverter. Usage: make_ring.py STAGES OUT.msk [ring5.msk] [--row K]"""
 import re
 import sys
 from pathlib import Path
 
-PITCH = 18
+PITCH = 18       # one repeated inverter stage
+ROW_PITCH = 84   # rows: 0..69 for the cells, metal2 of the hand-over at 75..79
 
 
-def main():
-    stages = int(sys.argv[1])
-    out = sys.argv[2]
-    src = Path(sys.argv[3] if len(sys.argv) > 3 else Path(__file__).resolve().parents[2] / "data" / "ring5.msk")
-    if stages < 5 or stages % 2 == 0:
-        sys.exit("the ring needs an odd number of stages, at least 5")
-    extra = (stages - 5) * PITCH  # how far the last inverter and the NAND move
+def read_ring5(src):
     lines = src.read_bytes().decode("cp1252").replace("\r\n", "\n").split("\n")
     boxes, labels = [], []
     i = 0
@@ -29,25 +28,80 @@ def main():
             labels.append([int(t[1]), int(t[2]), t[3], lines[i + 1]])
             i += 1
         i += 1
+    return boxes, labels
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--row")]
+    per_row = 100
+    for a in sys.argv[1:]:
+        if a.startswith("--row="):
+            per_row = int(a.split("=", 1)[1])
+    stages = int(args[0])
+    out = args[1]
+    src = Path(args[2] if len(args) > 2 else Path(__file__).resolve().parents[2] / "data" / "ring5.msk")
+    if stages < 5 or stages % 2 == 0:
+        sys.exit("the ring needs an odd number of stages, at least 5")
+    if per_row < 2:
+        sys.exit("a row holds at least 2 repeated stages")
+    boxes, labels = read_ring5(src)
+    repeats = stages - 3
+    counts = []
+    while repeats > 0 or not counts:
+        counts.append(min(per_row, repeats))
+        repeats -= counts[-1]
+    rows = len(counts)
+    last_extra = (counts[-1] - 2) * PITCH  # how far the last inverter and the NAND move
+    width = max(109 + last_extra, max(46 + PITCH * (k - 1) + 8 for k in counts))
+
     out_boxes = []
-    for x, y, w, h, code, value in boxes:
-        if x < 24 and x + w > 77:  # rails, well and feedback run the whole length
-            out_boxes.append([x, y, w + extra, h, code, value])
-        elif x < 24:  # the first inverter and the feedback's left end
-            out_boxes.append([x, y, w, h, code, value])
-        elif x < 42:  # the inverter that is repeated, in place of the second and third
-            for k in range(stages - 3):
-                out_boxes.append([x + k * PITCH, y, w, h, code, value])
-        elif x < 60:  # replaced by the repeats
-            continue
-        else:  # the last inverter and the NAND
-            out_boxes.append([x + extra, y, w, h, code, value])
+    for r, count in enumerate(counts):
+        y0 = r * ROW_PITCH
+        first, last = r == 0, r == rows - 1
+        for x, y, w, h, code, value in boxes:
+            full = x < 24 and x + w > 77
+            if full and code == "M2":
+                continue  # the feedback is laid below
+            if full:  # rails and well run the whole width
+                out_boxes.append([x, y + y0, width - x, h, code, value])
+            elif x < 24:  # the first inverter and the feedback's left end
+                if first and not (code == "M2" and x == 1):
+                    out_boxes.append([x, y + y0, w, h, code, value])
+            elif x < 42:  # the repeated inverter
+                for k in range(count):
+                    out_boxes.append([x + k * PITCH, y + y0, w, h, code, value])
+            elif x < 60:  # replaced by the repeats
+                continue
+            elif last:  # the last inverter and the NAND
+                if code == "M2":
+                    continue
+                out_boxes.append([x + last_extra, y + y0, w, h, code, value])
+        if not last:
+            # the row's last output climbs to the gap and runs left to the next row's input
+            xv = 42 + PITCH * (count - 1)
+            out_boxes += [[xv + 1, y0 + 32, 2, 2, "VI", None], [xv, y0 + 31, 4, 48, "M2", None],
+                          [12, y0 + 75, xv + 4 - 12, 4, "M2", None],
+                          [12, y0 + 75, 4, ROW_PITCH - 75 + 35, "M2", None],
+                          [13, y0 + ROW_PITCH + 32, 2, 2, "VI", None],
+                          [12, y0 + ROW_PITCH + 31, 16, 4, "ME", None]]
+    # the feedback: from the NAND's output up to the gap above the last row,
+    # left to the edge and down to the first inverter's input
+    yl = (rows - 1) * ROW_PITCH
+    xo = 92 + last_extra
+    out_boxes += [[xo, yl + 35, 4, 44, "M2", None],
+                  [1, yl + 75, xo + 4 - 1, 4, "M2", None], [1, 31, 4, yl + 75 + 4 - 31, "M2", None]]
+
     out_labels = []
     for x, y, text, prop in labels:
         if 42 <= x < 60:
             continue
+        if text in ("vdd", "vss"):
+            for r in range(rows):
+                out_labels.append([width - 3, y + r * ROW_PITCH, text, prop])
+            continue
         if x >= 60:
-            x += extra
+            x += last_extra
+            y += yl
         out_labels.append([x, y, text, prop])
     xs = [b[0] for b in out_boxes] + [b[0] + b[2] for b in out_boxes]
     ys = [b[1] for b in out_boxes] + [b[1] + b[3] for b in out_boxes]
