@@ -112,7 +112,7 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
   for (int l : layers)
     if (db_.layers[l].isProtected) return false;
   st_.progress(StatusMessage::Info, kProgress[frame_++ % 11]);
-  if (res_.errorCount > 0 || ruleBelowOne) return false;
+  if ((res_.errorCount > 0 && !lim_.allChecks) || ruleBelowOne) return false;
   unsigned k = 0;
   for (int l : layers)
     if (((required >> k++) & 1) && !hasBoxes(l)) return false;
@@ -348,7 +348,7 @@ void Checker::sameLayer(int check, int part, int layer, int W, int S, int A, con
                         const std::string& cS, const std::string& cA, bool) {
   if (!begin(check, part, {layer}, false, name(layer), "Drc overflow")) return;
   widthScans(1, name(layer), W, S, cW, cS);
-  if (A != 0 && res_.errorCount == 0) surfaceScan(1, name(layer), A, cA);
+  if (A != 0 && (res_.errorCount == 0 || lim_.allChecks)) surfaceScan(1, name(layer), A, cA);
 }
 
 // How a surround treats the inner layer's edge crossing the outer one's, and

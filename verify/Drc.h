@@ -44,9 +44,13 @@ struct DrcResult {
   std::string message;          // the final status text
 };
 
+// Capacities of the check grid (tests lower them) and the scope of a run.
 struct DrcLimits {
   int maxXs = 5000;
   int maxYs = 3000;
+  // every check runs and reports, not only up to the first that fails
+  // (graders mark a whole layout at once; the editor keeps the first)
+  bool allChecks = false;
 };
 
 // Runs every check and writes the status texts. The box table is only read

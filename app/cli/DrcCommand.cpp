@@ -1,5 +1,6 @@
 // quillmere-cli drc: the design-rule check as the editor runs it, every
-// violation of the failing check in the order the scans find them.
+// violation of the failing check in the order the scans find them; with
+// --all, of every check.
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@ namespace {
 struct DrcOptions {
   std::string layout, rules;
   bool json = false;
+  bool all = false;
 };
 
 int runDrc(Run& run, const DrcOptions& o) {
@@ -23,7 +25,9 @@ int runDrc(Run& run, const DrcOptions& o) {
   if (!run.readLayoutFile(o.layout, rep)) return 2;
   run.sv.status.showProgress = true;
   run.sv.status.write(StatusMessage::Main, "Design Rule Checker ...");
-  DrcResult r = checkDesignRules(run.ctx->db, run.ctx->tech, run.sv.status);
+  DrcLimits scope;
+  scope.allChecks = o.all;
+  DrcResult r = checkDesignRules(run.ctx->db, run.ctx->tech, run.sv.status, nullptr, scope);
   run.sv.status.showProgress = false;
 
   if (o.json) {
@@ -40,8 +44,15 @@ int runDrc(Run& run, const DrcOptions& o) {
       j["y2"] = v.rect.y2;
       list.push_back(std::move(j));
     }
+    // violations per check, in the order the checks ran
+    nlohmann::ordered_json checks = nlohmann::ordered_json::array();
+    for (const DrcViolation& v : r.violations) {
+      if (checks.empty() || checks.back()["check"] != v.check) checks.push_back({{"check", v.check}, {"count", 0}});
+      checks.back()["count"] = checks.back()["count"].get<int>() + 1;
+    }
     nlohmann::ordered_json j;
     j["violations"] = list;
+    j["checks"] = checks;
     j["count"] = r.errorCount;
     j["complete"] = r.complete;
     j["message"] = cp1252ToUtf8(r.message);
@@ -67,6 +78,7 @@ void registerDrcCommand(CLI::App& app, CommandSet& set) {
   c->add_option("LAYOUT", o->layout, "Layout file (.msk)")->required();
   c->add_option("--rules", o->rules, "Rule file to use");
   c->add_flag("--json", o->json, "JSON output");
+  c->add_flag("--all", o->all, "List the violations of every check, not only of the first failing one");
   set.add(c, [o](Run& run) { return runDrc(run, *o); });
 }
 

@@ -49,3 +49,24 @@ TEST(DrcCommand, TheExamplesAreClean) {
     EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
   }
 }
+
+TEST(DrcCommand, AllListsEveryCheckWithItsCount) {
+  quill::testing::TempDir dir;
+  quill::testing::writeLines("t.rul", {"h", "R301 = 2", "R304 = 3", "R310 = 8", "R501 = 3", "R502 = 3", "R510 = 32"});
+  // a narrow metal (check 6) and two poly boxes too close (check 4)
+  quill::testing::writeLines("bad.msk", {"REC(0,0,2,20,ME)", "REC(0,40,4,10,PO)", "REC(5,40,4,10,PO)"});
+  Result first = cli({"drc", "bad.msk", "--rules", "t.rul", "--json"});
+  Result all = cli({"drc", "bad.msk", "--rules", "t.rul", "--json", "--all"});
+  EXPECT_EQ(first.code, 1);
+  EXPECT_EQ(all.code, 1);
+  auto f = nlohmann::json::parse(first.out), a = nlohmann::json::parse(all.out);
+  ASSERT_EQ(f["checks"].size(), 1u);
+  EXPECT_EQ(f["checks"][0]["check"], 4);
+  ASSERT_EQ(a["checks"].size(), 2u);
+  EXPECT_EQ(a["checks"][0]["check"], 4);
+  EXPECT_EQ(a["checks"][1]["check"], 6);
+  int sum = 0;
+  for (const auto& c : a["checks"]) sum += c["count"].get<int>();
+  EXPECT_EQ(sum, a["count"].get<int>());
+  EXPECT_EQ(a["checks"][0]["count"], f["count"]);
+}
