@@ -127,10 +127,10 @@ BENCHMARK(BM_CrossSectionAtomScale300k)->Unit(benchmark::kMillisecond);
 
 void BM_CellGrid300k(benchmark::State& state) {
   Die& d = die();
-  CellGrid g;
+  ProcessGrid g;
   for (auto _ : state) {
     g = CoupeLoadBase(d.ctx.db, d.extent);
-    benchmark::DoNotOptimize(g.cells.data());
+    benchmark::DoNotOptimize(g.xCuts.data());
   }
   state.counters["wantedX"] = g.wantedX;
   state.counters["wantedY"] = g.wantedY;
@@ -155,7 +155,7 @@ struct Block : Context {
 void BM_Process3dPicture(benchmark::State& state) {
   static Block b;
   auto surface = makeSurface();
-  CellGrid g;
+  ProcessGrid g;
   for (auto _ : state) {
     g = CoupeLoadBase(b.ctx.db, b.region);
     drawProcessStep(*surface, g, b.ctx.tech, b.ctx.db.layers, 99, {});

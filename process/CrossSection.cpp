@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Geometry.h"
 #include "core/Text.h"
 
 namespace quill {
@@ -139,14 +140,13 @@ void CrossSection::findSlices(const LayoutDatabase& db) {
   boxes_.clear();
   const std::int32_t start = cut_.start(), end = cut_.end(), line = cut_.line();
   std::vector<std::int32_t> bp{start, end};
+  const Rect along = horizontal_ ? Rect{start, line, end, line} : Rect{line, start, line, end};
   for (int pos = 1; pos <= db.boxCount(); ++pos) {
     const LayoutBox& b = db.box(pos);
     if (b.state == 0) continue;
-    std::int32_t a1 = horizontal_ ? b.x1 : b.y1, a2 = horizontal_ ? b.x2 : b.y2;
-    std::int32_t c1 = horizontal_ ? b.y1 : b.x1, c2 = horizontal_ ? b.y2 : b.x2;
-    if (a1 > a2) std::swap(a1, a2);
-    if (c1 > c2) std::swap(c1, c2);
-    if (a2 < start || a1 > end || line < c1 || line > c2) continue;
+    const Rect r = normalisedRectOf(b);
+    if (!touchesClosed(r, along)) continue;
+    const std::int32_t a1 = horizontal_ ? r.x1 : r.y1, a2 = horizontal_ ? r.x2 : r.y2;
     boxes_.push_back(pos);
     bp.push_back(std::max(a1, start));
     bp.push_back(std::min(a2, end));

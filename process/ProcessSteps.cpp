@@ -74,19 +74,15 @@ ProcessTick processAutoTick(const std::vector<ProcessStep>& list, int selected) 
 
 // ---------------------------------------------------------------- the grid
 
-std::string CellGrid::sizeText() const { return std::to_string(nx()) + "x" + std::to_string(ny()); }
+std::string ProcessGrid::sizeText() const { return std::to_string(nx()) + "x" + std::to_string(ny()); }
 
-std::string incompleteGridMessage(const CellGrid& g) {
+std::string incompleteGridMessage(const ProcessGrid& g) {
   return "The region needs " + std::to_string(g.wantedX) + "x" + std::to_string(g.wantedY) +
          " positions; the view holds " + std::to_string(kMaxCellCuts) +
          " per axis: part of the picture is missing, zoom in";
 }
 
 namespace {
-
-bool touches(const LayoutBox& b, const Rect& r) {
-  return b.x2 >= r.x1 && b.x1 <= r.x2 && b.y2 >= r.y1 && b.y1 <= r.y2;
-}
 
 // The distinct values in ascending order, at most kMaxCellCuts of them;
 // returns how many distinct values there were.
@@ -126,8 +122,8 @@ std::int32_t sat(std::int64_t v) {
 
 }  // namespace
 
-CellGrid CoupeLoadBase(const LayoutDatabase& db, const Rect& region) {
-  CellGrid g;
+ProcessGrid CoupeLoadBase(const LayoutDatabase& db, const Rect& region) {
+  ProcessGrid g;
   Rect r{std::min(region.x1, region.x2), std::min(region.y1, region.y2), std::max(region.x1, region.x2),
          std::max(region.y1, region.y2)};
   g.region = r;
@@ -137,32 +133,26 @@ CellGrid CoupeLoadBase(const LayoutDatabase& db, const Rect& region) {
   std::vector<int> inside;
   for (int pos = 1; pos <= n; ++pos) {
     const LayoutBox& b = db.box(pos);
-    if (b.state == 0 || b.layer < 1 || b.layer > kLastGridLayer || !touches(b, r)) continue;
+    if (b.state == 0 || b.layer < 1 || b.layer > kLastGridLayer || !touchesClosed(normalisedRectOf(b), r)) continue;
     inside.push_back(pos);
-    xs.push_back(std::max(b.x1, r.x1));
-    xs.push_back(std::min(b.x2, r.x2));
-    ys.push_back(std::max(b.y1, r.y1));
-    ys.push_back(std::min(b.y2, r.y2));
+    const Rect c = intersection(normalisedRectOf(b), r);
+    xs.push_back(c.x1);
+    xs.push_back(c.x2);
+    ys.push_back(c.y1);
+    ys.push_back(c.y2);
   }
   g.wantedX = distinctCuts(xs, std::int64_t(r.x1) - 2, std::int64_t(r.x2) + 2, g.xCuts);
   g.wantedY = distinctCuts(ys, std::int64_t(r.y1) - 2, std::int64_t(r.y2) + 2, g.yCuts);
   g.complete = g.wantedX <= kMaxCellCuts && g.wantedY <= kMaxCellCuts;
-  const int nx = g.nx(), ny = g.ny();
-  g.cells.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
-  auto first = [](const std::vector<std::int32_t>& cuts, std::int32_t v) {
-    return static_cast<int>(std::lower_bound(cuts.begin(), cuts.end(), v) - cuts.begin());
-  };
+  std::vector<std::int32_t> xe{0}, ye{0};
+  xe.insert(xe.end(), g.xCuts.begin(), g.xCuts.end());
+  ye.insert(ye.end(), g.yCuts.begin(), g.yCuts.end());
+  g.cells.reset(std::move(xe), std::move(ye));
+  // a box reaching past the cuts is clipped at the last one, not lost
   for (int pos : inside) {
     const LayoutBox& b = db.box(pos);
-    const int i1 = first(g.xCuts, b.x1), j1 = first(g.yCuts, b.y1);
-    if (i1 >= nx || j1 >= ny) continue;
-    // a box reaching past the region ends at its edge
-    const int i2 = std::min(first(g.xCuts, b.x2), nx - 1), j2 = std::min(first(g.yCuts, b.y2), ny - 1);
     const std::uint32_t bit = 1u << b.layer;
-    for (int j = j1; j < j2; ++j) {
-      std::uint32_t* rowp = g.cells.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(nx);
-      for (int i = i1; i < i2; ++i) rowp[i] |= bit;
-    }
+    g.cells.paint(normalisedRectOf(b), [bit](std::uint32_t& c) { c |= bit; });
   }
   return g;
 }
@@ -240,7 +230,7 @@ struct Geometry {
   std::int32_t xFirst = 0, yFirst = 0;
   double lambda = 1;
 
-  Geometry(const CellGrid& g, int w, int h, const TechnologyRules& tech) {
+  Geometry(const ProcessGrid& g, int w, int h, const TechnologyRules& tech) {
     depth = w / 5;
     right = w - depth - 40;
     surface = h - depth - 160;
@@ -296,14 +286,14 @@ void drawSlab(Canvas& cv, Look look, int layer, int xl, int xr, int lo, int hi, 
 
 }  // namespace
 
-ProcessPixel processPixel(const CellGrid& g, int width, int height, const TechnologyRules& tech, double x,
+ProcessPixel processPixel(const ProcessGrid& g, int width, int height, const TechnologyRules& tech, double x,
                           std::int32_t y, double um) {
   const Geometry geo(g, width, height, tech);
   const int off = geo.offset(y);
   return {Geometry::rnd(x * geo.s + geo.left - double(geo.xFirst) * geo.s) + off, geo.row(geo.H(um)) + off};
 }
 
-void DrawSubstrate(Surface& s, const CellGrid& g, const TechnologyRules& tech, const LayerTable&,
+void DrawSubstrate(Surface& s, const ProcessGrid& g, const TechnologyRules& tech, const LayerTable&,
                    const ProcessViewOptions& o) {
   Canvas cv(s);
   s.setPenMode(PenMode::Copy);
@@ -324,7 +314,7 @@ void DrawSubstrate(Surface& s, const CellGrid& g, const TechnologyRules& tech, c
   cv.text(geo.left + 70, hi, tech.soi ? "Oxide" : "P++ epi", 8, rgb(255, 255, 255));
 }
 
-void drawProcessLayers(Surface& s, const CellGrid& g, const TechnologyRules& tech, const LayerTable& L, int step) {
+void drawProcessLayers(Surface& s, const ProcessGrid& g, const TechnologyRules& tech, const LayerTable& L, int step) {
   if (g.nx() < 2 || g.ny() < 2) return;
   Canvas cv(s);
   const Geometry geo(g, cv.width(), cv.height(), tech);
@@ -397,7 +387,7 @@ void drawProcessLayers(Surface& s, const CellGrid& g, const TechnologyRules& tec
   }
 }
 
-void drawProcessStep(Surface& s, const CellGrid& g, const TechnologyRules& tech, const LayerTable& L, int step,
+void drawProcessStep(Surface& s, const ProcessGrid& g, const TechnologyRules& tech, const LayerTable& L, int step,
                      const ProcessViewOptions& o) {
   DrawSubstrate(s, g, tech, L, o);
   drawProcessLayers(s, g, tech, L, step);

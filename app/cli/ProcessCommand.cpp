@@ -283,7 +283,7 @@ int runProcessSteps(Run& run, const StepsOptions& o) {
     ctx.db.computeBoundingBox();
     region = ctx.db.boundingBox();
   }
-  const CellGrid grid = CoupeLoadBase(ctx.db, region);
+  const ProcessGrid grid = CoupeLoadBase(ctx.db, region);
   const auto list = processStepList(ctx.tech);
   ProcessViewOptions vo;
   vo.whiteBackground = !o.black;

@@ -52,14 +52,14 @@ TEST(ProcessSteps, AutoTickFollowsTheListAndStartsAgainAfterTheEnd) {
   EXPECT_EQ(processAutoTick({}, 3).step, 0);
 }
 
-TEST(CellGrid, CutsAndCellsOfTheRegion) {
+TEST(ProcessGridTest, CutsAndCellsOfTheRegion) {
   ProcessFixture f;
   f.box(0, 0, 10, 5, kDiffn);
   f.box(4, -3, 6, 8, kPoly);
   f.box(-100, -100, 100, 100, kNwell);  // wider than the region on every side
   f.box(2, 2, 3, 3, kNitride);           // not extruded
   f.box(50, 50, 60, 60, kMetal);         // outside
-  const CellGrid g = CoupeLoadBase(f.db, {0, 0, 20, 10});
+  const ProcessGrid g = CoupeLoadBase(f.db, {0, 0, 20, 10});
   EXPECT_EQ(g.xCuts, (std::vector<std::int32_t>{-2, 0, 4, 6, 10, 20, 22}));
   EXPECT_EQ(g.yCuts, (std::vector<std::int32_t>{-2, 0, 5, 8, 10, 12}));
   EXPECT_EQ(g.sizeText(), "7x6");
@@ -75,21 +75,21 @@ TEST(CellGrid, CutsAndCellsOfTheRegion) {
     for (int i = 0; i + 1 < g.nx(); ++i) EXPECT_FALSE(g.has(i, j, kNitride) || g.has(i, j, kMetal));
 }
 
-TEST(CellGrid, MoreThan200PositionsIsSaidNotHidden) {
+TEST(ProcessGridTest, MoreThan200PositionsIsSaidNotHidden) {
   ProcessFixture f;
   for (int i = 0; i <= 100; ++i) f.box(2 * i, 0, 2 * i + 1, 4, kMetal);
-  const CellGrid g = CoupeLoadBase(f.db, {0, 0, 210, 4});
+  const ProcessGrid g = CoupeLoadBase(f.db, {0, 0, 210, 4});
   EXPECT_FALSE(g.complete);
   EXPECT_EQ(g.wantedX, 204);
   ASSERT_EQ(g.nx(), kMaxCellCuts);
   EXPECT_EQ(g.xCuts.front(), -2);
   EXPECT_EQ(g.xCuts.back(), 198);
   EXPECT_NE(incompleteGridMessage(g).find("zoom in"), std::string::npos);
-  const CellGrid ok = CoupeLoadBase(f.db, {0, 0, 100, 4});
+  const ProcessGrid ok = CoupeLoadBase(f.db, {0, 0, 100, 4});
   EXPECT_TRUE(ok.complete);
 }
 
-TEST(CellGrid, TheBoxTableAndItsUndoAreLeftAlone) {
+TEST(ProcessGridTest, TheBoxTableAndItsUndoAreLeftAlone) {
   ProcessFixture f;
   f.box(0, 0, 10, 10, kMetal);
   f.box(0, 0, 10, 10, kNwell);  // out of layer order
@@ -98,7 +98,7 @@ TEST(CellGrid, TheBoxTableAndItsUndoAreLeftAlone) {
   const auto generation = f.db.tableGeneration();
   MemorySurface s(400, 300);
   for (int k = 0; k < 3; ++k) {
-    const CellGrid g = CoupeLoadBase(f.db, {0, 0, 10, 10});
+    const ProcessGrid g = CoupeLoadBase(f.db, {0, 0, 10, 10});
     drawProcessStep(s, g, f.tech, f.db.layers, 99, {});
   }
   EXPECT_EQ(f.db.undoKind, kUndoRemoveAdded);
@@ -108,7 +108,7 @@ TEST(CellGrid, TheBoxTableAndItsUndoAreLeftAlone) {
 
 struct Picture {
   ProcessFixture& f;
-  CellGrid g;
+  ProcessGrid g;
   MemorySurface s{1200, 800};
   Picture(ProcessFixture& fx, Rect region) : f(fx), g(CoupeLoadBase(fx.db, region)) {}
   Colour at(int step, double x, std::int32_t y, double um) {

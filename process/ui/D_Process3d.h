@@ -31,7 +31,7 @@ class TFormProcess3d : public QWidget {
   void TimerTick();
 
   int currentStep() const { return currentStep_; }
-  const CellGrid& grid() const { return grid_; }
+  const ProcessGrid& grid() const { return grid_; }
   const std::vector<ProcessStep>& steps() const { return steps_; }
   // the picture as the drawing shows it
   QImage picture();
@@ -56,7 +56,7 @@ class TFormProcess3d : public QWidget {
 
   AppContext& ctx_;
   ProcessHost host_;
-  CellGrid grid_;
+  ProcessGrid grid_;
   std::vector<ProcessStep> steps_;
   int currentStep_ = 0;
   QWidget* paint_ = nullptr;

@@ -220,7 +220,7 @@ TEST(ProcessPictures, StepPictureEqualsItsListItem) {
   db.addBox(5, 5, 15, 15, kMetal);
   db.addBox(0, 0, 1, 1, kNwell);
   db.addBox(19, 19, 20, 20, kNwell);
-  const CellGrid g = CoupeLoadBase(db, {0, 0, 20, 20});
+  const ProcessGrid g = CoupeLoadBase(db, {0, 0, 20, 20});
   const ProcessPixel p = processPixel(g, 1200, 800, t.t.ctx.tech, 10, 5,
                                       db.layers[kMetal].height + db.layers[kMetal].thickness / 2);
   const Colour front = rgb(158, 158, 174);
