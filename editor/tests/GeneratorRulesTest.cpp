@@ -176,13 +176,14 @@ TEST(GeneratorRules, EveryElementPassesKLayoutWidthAndSpaceInEveryTechnology) {
     db.layers = t.layers;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       LayoutGenerator g(db, t.tech);
-      ASSERT_TRUE(elements[i].place(g, slotX(i) + 100, slotY(i) + 100)) << file << ": " << elements[i].name;
+      ASSERT_TRUE(elements[i].place(g, slotX(i) + kSlot / 2, slotY(i) + kSlot / 2)) << file << ": " << elements[i].name;
     }
     const std::string gds = dir.file(std::string(file) + ".gds");
     ASSERT_TRUE(testing::writeGds(gds, testing::gdsBoxesOf(db), t.tech.lambda));
     const testing::KLayoutDrc r = testing::klayoutWidthSpace(gds, testing::widthSpaceRules(t.layers));
     ASSERT_TRUE(r.ran) << file << ": " << r.output;
     for (const testing::KLayoutViolation& v : r.violations) {
+      // each element lies within its slot around the slot's centre
       const std::size_t slot = static_cast<std::size_t>((v.y1 / kSlot) * kPerRow + v.x1 / kSlot);
       ADD_FAILURE() << file << ": " << (slot < elements.size() ? elements[slot].name : "?") << ": " << v.text();
     }
