@@ -35,7 +35,8 @@ struct Example {
   Example(const std::string& layout, MosModelLevel model) {
     const std::string data = quill::testing::dataDir();
     loadRuleFile(t.ctx.tech, t.ctx.db.layers, data + "/default.rul", t.status, t.debug);
-    openLayout(t.ctx, data + "/" + layout);
+    // a bare name is a bundled example, a path one of the test data
+    openLayout(t.ctx, layout.find('/') == std::string::npos ? data + "/" + layout : layout);
     options.model = model;
     extraction = extractCircuit(t.ctx.db, t.ctx.tech, options, circuit, t.ctx.services);
     EXPECT_TRUE(extraction.ok()) << extraction.message;
@@ -46,10 +47,11 @@ struct Example {
     return -1;
   }
   double tsim() const { return t.ctx.layoutSettings.simulationLengthNs * 1e-9; }
-  std::vector<std::string> deck() {
+  std::vector<std::string> deck(bool engineCapacitances = false) {
     SpiceRequest r;
     r.tsim = tsim();
     r.timeStep = t.ctx.tech.timeStep;
+    r.engineCapacitances = engineCapacitances;
     return buildSpiceNetlist(t.ctx.db, t.ctx.tech, circuit, extraction, r).lines;
   }
 };
@@ -248,4 +250,84 @@ TEST(SpiceNgspice, ItReadsEverySourceFormAsOurSimulatorDrivesIt) {
   const std::vector<double> hv = printed(b, high);
   ASSERT_FALSE(hv.empty());
   EXPECT_NEAR(hv.front(), 3.3, 1e-9);
+}
+
+// On the netlist of the circuit our simulator integrates (every node's
+// extracted capacitance, device cards without gate capacitance), our
+// Level 1 run at the rule file's step agrees with the other simulator at a
+// 0.1 ps step within 5 %: the delays of an inverter and a NAND2, the period
+// of a 21-stage ring.
+TEST(SpiceNgspice, OnTheEngineNetlistDelaysAndPeriodsAgreeAtTheRuleFilesStep) {
+  if (!haveNgspice()) GTEST_SKIP() << "ngspice is not installed here (CI installs it)";
+  quill::testing::TempDir dir;
+  struct Case {
+    std::string layout, start, stop;
+    double tsimNs;
+    // edges of the start node that the other simulator's delays start from
+    // (the last ones of our run, in steady state), and the stop node's edge
+    int startRise, stopFall, startFall, stopRise;
+  };
+  const Case cases[] = {
+      {"inverter.msk", "in", "out", 10, 4, 4, 4, 4},
+      // out falls when a rises with b high (a's 4th rise), rises when both fall (a's 4th fall)
+      {"nand2.msk", "a", "out", 10, 4, 2, 4, 2},
+      {quill::testing::sourceFile("exchange/tests/data/ring21.msk"), "", "out", 8, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    Example e(c.layout, MosModelLevel::Level1);
+    const int start = c.start.empty() ? -1 : e.node(c.start), stop = e.node(c.stop);
+    ASSERT_GE(stop, 2);
+    const double vdd = e.t.ctx.tech.vdd;
+    const double dt = e.t.ctx.tech.timeStep;
+    ASSERT_NEAR(dt, 1e-12, 1e-18);  // the bundled rule file's step
+
+    SimulationEngine s(e.t.ctx.db, e.t.ctx.tech, e.circuit, e.t.ctx.services);
+    s.models.level = MosModelLevel::Level1;
+    s.settings.dt = dt;
+    s.settings.tsim = c.tsimNs * 1e-9;
+    s.settings.trigger = vdd / 2;
+    s.startNode = start;
+    s.stopNode = stop;
+    s.frequencyNode = stop;
+    ASSERT_TRUE(s.ResetSimulation());
+    ASSERT_TRUE(s.RunSimulation()) << e.t.status.text(0);
+    EXPECT_EQ(s.results.limitedShare(), 0.0);
+
+    std::vector<std::string> deck = e.deck(true);
+    const std::string half = F(vdd / 2, 0, 3);
+    for (std::string& l : deck)
+      if (l.starts_with(".TRAN ")) l = ".TRAN 0.1P " + F(c.tsimNs, 0, 2) + "N 0 0.1P";
+    const std::string vout = "v(" + std::to_string(stop) + ")";
+    if (start >= 2) {
+      const std::string vin = "v(" + std::to_string(start) + ")";
+      deck.insert(deck.end() - 1,
+                  {".meas tran tfall TRIG " + vin + " VAL=" + half + " RISE=" + std::to_string(c.startRise) +
+                       " TARG " + vout + " VAL=" + half + " FALL=" + std::to_string(c.stopFall),
+                   ".meas tran trise TRIG " + vin + " VAL=" + half + " FALL=" + std::to_string(c.startFall) +
+                       " TARG " + vout + " VAL=" + half + " RISE=" + std::to_string(c.stopRise)});
+    } else {
+      deck.insert(deck.end() - 1, {".meas tran ta WHEN " + vout + "=" + half + " RISE=5",
+                                   ".meas tran tb WHEN " + vout + "=" + half + " RISE=8"});
+    }
+    const Batch b = runNgspice(deck, "engine");
+    ASSERT_EQ(b.exitCode, 0);
+    if (start >= 2) {
+      ASSERT_TRUE(s.results.hasRise && s.results.hasFall);
+      const double fall = measured(b, "tfall"), rise = measured(b, "trise");
+      ASSERT_TRUE(fall > 0 && rise > 0) << "no delay measured";
+      std::cout << c.layout << " delay, ours at 1 ps / independent at 0.1 ps: rise " << s.results.riseDelay * 1e12
+                << " / " << rise * 1e12 << " ps, fall " << s.results.fallDelay * 1e12 << " / " << fall * 1e12
+                << " ps\n";
+      EXPECT_NEAR(s.results.riseDelay / rise, 1.0, 0.05);
+      EXPECT_NEAR(s.results.fallDelay / fall, 1.0, 0.05);
+    } else {
+      const double period = (measured(b, "tb") - measured(b, "ta")) / 3;
+      ASSERT_GT(period, 0);
+      ASSERT_GT(s.results.frequency, 0);
+      std::cout << c.layout << " period, ours at 1 ps / independent at 0.1 ps: " << 1e12 / s.results.frequency
+                << " / " << period * 1e12 << " ps\n";
+      EXPECT_NEAR(1 / s.results.frequency / period, 1.0, 0.05);
+    }
+  }
 }
