@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -79,6 +80,12 @@ class Checker {
                  const std::string& cA, bool title = true);
   void widthScans(std::uint8_t a, const std::string& lname, int W, int S, const std::string& cW, const std::string& cS);
   void surfaceScan(std::uint8_t a, const std::string& lname, int A, const std::string& cA);
+  // visit(X0, X1, Y0, Y1) on the whole grid, or on every tile widened by M,
+  // owning the results seeded in [X0, X1) x [Y0, Y1); false when a tile did not fit
+  bool forTiles(std::int64_t M,
+                const std::function<void(std::int64_t, std::int64_t, std::int64_t, std::int64_t)>& visit);
+  void cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int W, int S, const std::string& wText,
+                  const std::string& wCode, const std::function<std::string(double)>& sText, const std::string& sCode);
   void surround(int check, int part, int layerA, int layerB, int rule);
   void spacing(int check, int part, int layerA, int layerB, int rule);
   void overlap();
@@ -272,6 +279,109 @@ void Checker::widthScans(std::uint8_t a, const std::string& lname, int W, int S,
   forLines(false, scan);
 }
 
+bool Checker::forTiles(std::int64_t M, const std::function<void(std::int64_t, std::int64_t, std::int64_t, std::int64_t)>& visit) {
+  if (!tiled_) {
+    visit(INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX);
+    return true;
+  }
+  std::vector<std::pair<int, int>> cx, cy;
+  if (!tileCores(gxs_, lim_.maxXs, M, cx) || !tileCores(gys_, lim_.maxYs, M, cy)) {
+    st_.write(StatusMessage::Technology, overflowText_);
+    res_.complete = false;
+    return false;
+  }
+  const int nx = static_cast<int>(gxs_.size()) - 1, ny = static_cast<int>(gys_.size()) - 1;
+  for (auto [x0, x1] : cx)
+    for (auto [y0, y1] : cy) {
+      if (stopped()) return false;
+      const std::int64_t X0 = gxs_[static_cast<std::size_t>(x0)];
+      const std::int64_t X1 = x1 > nx ? std::int64_t{INT32_MAX} + 1 : gxs_[static_cast<std::size_t>(x1)];
+      const std::int64_t Y0 = gys_[static_cast<std::size_t>(y0)];
+      const std::int64_t Y1 = y1 > ny ? std::int64_t{INT32_MAX} + 1 : gys_[static_cast<std::size_t>(y1)];
+      auto xs = edgeWindow(gxs_, X0 - M, std::min<std::int64_t>(X1, gxs_.back()) + M);
+      auto ys = edgeWindow(gys_, Y0 - M, std::min<std::int64_t>(Y1, gys_.back()) + M);
+      maxCells_ = std::max(maxCells_, static_cast<std::int64_t>(xs.size() - 1) * static_cast<std::int64_t>(ys.size() - 1));
+      const std::int32_t wx0 = xs[1], wx1 = xs.back(), wy0 = ys[1], wy1 = ys.back();
+      buildGrid(std::move(xs), std::move(ys), wx0, wx1, wy0, wy1);
+      visit(X0, X1, Y0, Y1);
+    }
+  return true;
+}
+
+// Facing corners closer than the rule, which the line scans never measure:
+// the convex corners of two regions (of the layer, or of the two layers of a
+// spacing check) that face each other diagonally, or straight with ranges
+// that only touch, closer than S; and the concave corners across a neck
+// where two boxes overlap at a corner, closer than W. The pair is found
+// from its lower corner; reports span the two corners.
+void Checker::cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int W, int S,
+                         const std::string& wText, const std::string& wCode,
+                         const std::function<std::string(double)>& sText, const std::string& sCode) {
+  struct Found {
+    Rect at;
+    bool width;
+    std::int32_t px, py;  // the lower corner, which the pair was found from
+  };
+  std::vector<Found> found;
+  auto pass = [&](std::int64_t cx0, std::int64_t cx1, std::int64_t cy0, std::int64_t cy1) {
+    const int nx = g_.nx, ny = g_.ny;
+    auto in = [&](std::uint8_t mask, int i, int j) {
+      const std::uint8_t c = g_.at(i, j);
+      return same ? c == mask : (c & mask) != 0;
+    };
+    // quadrant bits of vertex (i, j): 1 lower-left, 2 lower-right, 4 upper-left, 8 upper-right
+    auto quads = [&](std::uint8_t mask, int i, int j) {
+      return (in(mask, i - 1, j - 1) ? 1 : 0) | (in(mask, i, j - 1) ? 2 : 0) | (in(mask, i - 1, j) ? 4 : 0) |
+             (in(mask, i, j) ? 8 : 0);
+    };
+    auto near = [&](std::int64_t dx, std::int64_t dy, int rule) { return dx * dx + dy * dy < std::int64_t{rule} * rule; };
+    auto keep = [&](int i, int j, int k, int l, bool width) {
+      const std::int32_t x1 = g_.x(i), y1 = g_.y(j), x2 = g_.x(k), y2 = g_.y(l);
+      found.push_back({{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}, width, x1, y1});
+    };
+    for (int i = 1; i <= nx; ++i)
+      for (int j = 1; j <= ny; ++j) {
+        const std::int32_t x = g_.x(i), y = g_.y(j);
+        if (x < cx0 || x >= cx1 || y < cy0 || y >= cy1) continue;
+        for (int side = 0; side < (same ? 1 : 2); ++side) {
+          const std::uint8_t mp = side == 0 ? maskP : maskQ, mq = side == 0 ? maskQ : maskP;
+          const int qp = quads(mp, i, j);
+          if (S > 0 && (qp == 1 || qp == 2)) {
+            // a top corner; the other region's bottom corner up and to the right (left)
+            const int step = qp == 1 ? 1 : -1;
+            for (int k = i; k >= 1 && k <= nx && std::llabs(std::int64_t{g_.x(k)} - x) < S; k += step)
+              for (int l = j; l <= ny && std::int64_t{g_.y(l)} - y < S; ++l) {
+                if (k == i && l == j) continue;
+                const int qq = quads(mq, k, l);
+                if (qq != (qp == 1 ? 8 : 4)) continue;
+                if (near(std::int64_t{g_.x(k)} - x, std::int64_t{g_.y(l)} - y, S)) keep(i, j, k, l, false);
+              }
+          }
+          if (side == 0 && same && W > 0 && (qp == 15 - 2 || qp == 15 - 1)) {
+            // a concave corner open to the lower right (left): the other
+            // side of the neck opens to the upper left (right)
+            const int step = qp == 15 - 2 ? -1 : 1;
+            for (int k = i + step; k >= 1 && k <= nx && std::llabs(std::int64_t{g_.x(k)} - x) < W; k += step)
+              for (int l = j + 1; l <= ny && std::int64_t{g_.y(l)} - y < W; ++l) {
+                const int qq = quads(mp, k, l);
+                if (qq != (qp == 15 - 2 ? 15 - 4 : 15 - 8)) continue;
+                if (near(std::int64_t{g_.x(k)} - x, std::int64_t{g_.y(l)} - y, W)) keep(i, j, k, l, true);
+              }
+          }
+        }
+      }
+  };
+  if (!forTiles(std::int64_t{std::max({W, S, 1})} + 1, pass)) return;
+  if (tiled_)
+    std::stable_sort(found.begin(), found.end(), [](const Found& p, const Found& q) {
+      return p.px != q.px ? p.px < q.px : p.py < q.py;
+    });
+  for (const Found& f : found) {
+    const double d = std::hypot(static_cast<double>(f.at.width()), static_cast<double>(f.at.height()));
+    emit(f.at, false, f.width ? W : S, f.width ? wText : sText(d), f.width ? wCode : sCode);
+  }
+}
+
 // Every connected region of cells equal to a, smaller than A, once. Past the
 // grid's capacity the layout is cut into tiles that overlap by more than A:
 // a region smaller than A lies whole in the tile that owns its seed.
@@ -310,36 +420,14 @@ void Checker::surfaceScan(std::uint8_t a, const std::string& lname, int A, const
       }
     }
   };
-  if (!tiled_) {
-    fill(INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX);
-  } else {
-    const std::int64_t M = std::int64_t{std::max(A, 1)} + 1;
-    std::vector<std::pair<int, int>> cx, cy;
-    if (!tileCores(gxs_, lim_.maxXs, M, cx) || !tileCores(gys_, lim_.maxYs, M, cy)) {
-      st_.write(StatusMessage::Technology, overflowText_);
-      res_.complete = false;
-      return;
-    }
-    const int nx = static_cast<int>(gxs_.size()) - 1, ny = static_cast<int>(gys_.size()) - 1;
-    for (auto [x0, x1] : cx)
-      for (auto [y0, y1] : cy) {
-        if (stopped()) return;
-        const std::int64_t X0 = gxs_[static_cast<std::size_t>(x0)];
-        const std::int64_t X1 = x1 > nx ? std::int64_t{INT32_MAX} + 1 : gxs_[static_cast<std::size_t>(x1)];
-        const std::int64_t Y0 = gys_[static_cast<std::size_t>(y0)];
-        const std::int64_t Y1 = y1 > ny ? std::int64_t{INT32_MAX} + 1 : gys_[static_cast<std::size_t>(y1)];
-        auto xs = edgeWindow(gxs_, X0 - M, std::min<std::int64_t>(X1, gxs_.back()) + M);
-        auto ys = edgeWindow(gys_, Y0 - M, std::min<std::int64_t>(Y1, gys_.back()) + M);
-        maxCells_ = std::max(maxCells_, static_cast<std::int64_t>(xs.size() - 1) * static_cast<std::int64_t>(ys.size() - 1));
-        const std::int32_t wx0 = xs[1], wx1 = xs.back(), wy0 = ys[1], wy1 = ys.back();
-        buildGrid(std::move(xs), std::move(ys), wx0, wx1, wy0, wy1);
-        fill(X0, X1, Y0, Y1);
-      }
+  const bool whole = forTiles(std::int64_t{std::max(A, 1)} + 1, fill);
+  if (whole && tiled_) {
     // the order of one grid: by seed column, then row
     std::stable_sort(found.begin(), found.end(), [](const Found& p, const Found& q) {
       return p.at.x1 != q.at.x1 ? p.at.x1 < q.at.x1 : p.at.y1 < q.at.y1;
     });
   }
+  if (!whole) return;
   for (const Found& f : found)
     emit(f.at, true, A, lname + " surface " + std::to_string(f.area), "square " + cA);
 }
@@ -348,6 +436,8 @@ void Checker::sameLayer(int check, int part, int layer, int W, int S, int A, con
                         const std::string& cS, const std::string& cA, bool) {
   if (!begin(check, part, {layer}, false, name(layer), "Drc overflow")) return;
   widthScans(1, name(layer), W, S, cW, cS);
+  const std::string spc = " spacing between " + name(layer);
+  cornerPass(1, 1, true, W, S, name(layer) + " width ", cW, [&](double) { return spc; }, cS);
   if (A != 0 && (res_.errorCount == 0 || lim_.allChecks)) surfaceScan(1, name(layer), A, cA);
 }
 
@@ -458,6 +548,7 @@ void Checker::spacing(int check, int part, int layerA, int layerB, int rule) {
   };
   forLines(true, scan);
   forLines(false, scan);
+  cornerPass(1, 2, false, 0, R, "", "", [&](double d) { return text(static_cast<std::int64_t>(d)); }, code);
 }
 
 void Checker::overlap() {

@@ -288,3 +288,43 @@ TEST(Drc, SurroundsAndGatesNameTheRuleBroken) {
     }
   }
 }
+
+// Corners the line scans never measure: facing corners closer than the
+// spacing rule (diagonally, or straight with ranges that only touch) and the
+// neck of two boxes overlapping at a corner, for one layer and for two.
+TEST(Drc, FacingCornersAndCornerNecks) {
+  struct Case {
+    const char* what;
+    std::vector<Box> boxes;
+    int check;          // 0: clean
+    const char* rule;
+    Rect at;
+  };
+  const Case cases[] = {
+      {"corners 1 apart diagonally", {{0, 0, 6, 6, kMetal}, {7, 7, 13, 13, kMetal}}, 6, "R502", {6, 6, 7, 7}},
+      {"corners 2 apart diagonally", {{0, 0, 6, 6, kMetal}, {8, 8, 14, 14, kMetal}}, 6, "R502", {6, 6, 8, 8}},
+      {"corners 2 apart straight up, x ranges touching", {{0, 0, 6, 6, kMetal}, {6, 8, 12, 14, kMetal}}, 6, "R502",
+       {6, 6, 6, 8}},
+      {"corners 2 apart to the upper left", {{8, 0, 14, 6, kMetal}, {0, 8, 6, 14, kMetal}}, 6, "R502", {6, 6, 8, 8}},
+      {"1 x 1 corner overlap", {{0, 0, 6, 6, kMetal}, {5, 5, 11, 11, kMetal}}, 6, "R501", {5, 5, 6, 6}},
+      {"corners 3 apart diagonally", {{0, 0, 6, 6, kMetal}, {9, 9, 15, 15, kMetal}}, 0, "", {}},
+      {"ranges touching 3 apart", {{0, 0, 6, 6, kMetal}, {9, 6, 15, 12, kMetal}}, 0, "", {}},
+      {"nwell and diffn corners", {{0, 0, 12, 12, kNwell}, {14, 14, 20, 20, kDiffn}}, 18, "R204", {12, 12, 14, 14}},
+      {"diffp and diffn corners", {{0, 0, 6, 6, kDiffp}, {8, 8, 14, 14, kDiffn}}, 19, "R205", {6, 6, 8, 8}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.tech.ruleRef(R205) = 4;
+    DrcResult r = f.run(c.boxes);
+    if (c.check == 0) {
+      EXPECT_EQ(r.errorCount, 0) << c.what << ": " << (r.violations.empty() ? "" : r.violations[0].text);
+      continue;
+    }
+    ASSERT_GT(r.errorCount, 0) << c.what;
+    EXPECT_EQ(r.failedCheck, c.check) << c.what << ": " << r.violations[0].text;
+    bool found = false;
+    for (const DrcViolation& v : r.violations) found = found || (v.rect == c.at && v.rule == c.rule);
+    EXPECT_TRUE(found) << c.what << ": " << r.violations[0].text << " at " << r.violations[0].rect.x1 << ","
+                       << r.violations[0].rect.y1 << " " << r.violations[0].rect.x2 << "," << r.violations[0].rect.y2;
+  }
+}
