@@ -1179,11 +1179,14 @@ CifReadResult importCif(LayoutDatabase& db, const TechnologyRules& tech, ByteSou
   };
   std::vector<Frame> frames;
   std::uint64_t work = 0;
-  if (!res.tooLarge && !res.stopped) {
+  // a stop while reading places what was read; a stop while placing ends it
+  const bool readStopped = res.stopped;
+  bool placeStopped = false;
+  if (!res.tooLarge) {
     for (int r : roots) {
       frames.push_back({r, Matrix{}, 0});
       bool first = true;
-      while (!frames.empty() && !res.stopped) {
+      while (!frames.empty() && !placeStopped) {
         Frame& fr = frames.back();
         const Symbol& sym = syms[static_cast<std::size_t>(fr.sym)];
         const double s = sym.scale;
@@ -1240,7 +1243,7 @@ CifReadResult importCif(LayoutDatabase& db, const TechnologyRules& tech, ByteSou
           work += sym.shapes.size() + sym.texts.size() + 1;
           if (work > 4096) {
             work = 0;
-            if (status.stopRequested()) res.stopped = true;
+            if (!readStopped && status.stopRequested()) placeStopped = res.stopped = true;
             const std::int64_t now = clock.milliseconds();
             if (now - lastShown >= 15) {
               lastShown = now;

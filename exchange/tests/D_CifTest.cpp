@@ -11,6 +11,7 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "platform/FakeDialogs.h"
 #include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
@@ -51,4 +52,54 @@ TEST(D_Cif, WritesThenImportsThroughTheControls) {
   EXPECT_EQ(t.status.text(0), "22 CIF box(es) converted into MSK, 0 ignored");
   QTest::mouseClick(form.sbOk, Qt::LeftButton);
   EXPECT_FALSE(form.isVisible());
+}
+
+namespace {
+// Presses Cancel on the first running count the import writes.
+class CancellingStatus : public StatusMessage {
+ public:
+  TFormCif* form = nullptr;
+  int pressed = 0;
+
+ protected:
+  void show(int, std::string_view) override {
+    if (form && form->reading() && writingProgress() && !pressed) {
+      ++pressed;
+      form->sbCancelClick();
+    }
+  }
+};
+// every reading of the clock is 20 ms later, so running counts are due
+class TickingClock : public FakeClock {
+ public:
+  std::int64_t milliseconds() const override { return now_ += 20; }
+
+ private:
+  mutable std::int64_t now_ = 0;
+};
+}  // namespace
+
+TEST(D_Cif, CancelStopsARunningImport) {
+  quill::testing::TempDir dir;
+  std::string cif = "L QM1;";
+  for (int i = 0; i < 50000; ++i) cif += " B 250 250 " + std::to_string(i * 500 + 125) + " 125;";
+  quill::testing::writeBytes("big.cif", cif);
+  CancellingStatus status;
+  FakeDialogs dialogs;
+  DebugLog debug;
+  TickingClock clock;
+  FakeRandom random;
+  AppContext ctx{Services{status, dialogs, debug, clock, random}};
+  loadRuleFile(ctx.tech, ctx.db.layers, quill::testing::dataFile("default.rul"), status, debug);
+  TFormCif form(ctx);
+  status.form = &form;
+  form.showOn(TFormCif::Page::Input, "big.cif");
+  QTest::mouseClick(form.sbCifIn, Qt::LeftButton);
+  EXPECT_EQ(status.pressed, 1);
+  EXPECT_TRUE(form.lastRead.stopped);
+  EXPECT_GT(form.lastRead.boxes, 0);
+  EXPECT_LT(form.lastRead.boxes, 50000);
+  EXPECT_FALSE(form.reading());
+  EXPECT_FALSE(status.stopRequested()) << "the next import starts afresh";
+  EXPECT_TRUE(form.isVisible()) << "Cancel during a read only stops it";
 }
