@@ -461,7 +461,9 @@ bool FrameController::changesTables(Command c) const {
 bool FrameController::enabled(Command c) const {
   if (c == Command::ExtractCircuit && firstSimulateCaption_ == "Stop simulation") return true;  // the Stop entry
   if (busy() && changesTables(c)) return false;
-  if (c == Command::Undo) return commands_.count(c) > 0 && ctx_.db.undoKind != kUndoNone;
+  if (c == Command::Undo)
+    return history_.canUndo() || (commands_.count(c) > 0 && ctx_.db.undoKind != kUndoNone);
+  if (c == Command::Redo) return history_.canRedo();
   if (commands_.count(c)) return true;
   const int m = modeOfCommand(c);
   if (m >= 0) return modeAvailable(m);
@@ -503,6 +505,39 @@ std::string FrameController::caption(Command c) const {
   for (const ToolButtonEntry& b : toolBar_)
     if (b.command == c) return b.hint;
   return {};
+}
+
+// While a copy, move or stretch waits for its target, what it took away
+// belongs to the step its release closes.
+void FrameController::beginStep() {
+  // what a tool window changed since the last step is a step of its own
+  if (stepDepth_++ == 0 && modeRow(mode_).gesture != Gesture::Target && history_.record("edit")) changed();
+}
+
+void FrameController::endStep(const std::string& what) {
+  if (--stepDepth_ == 0 && modeRow(mode_).gesture != Gesture::Target && history_.record(what)) changed();
+}
+
+namespace {
+std::string lowered(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+  while (!s.empty() && (s.back() == '.' || s.back() == ' ')) s.pop_back();
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+}  // namespace
+
+std::string FrameController::stepName(int mode) const {
+  if (mode == kModeBox) return "draw";
+  return lowered(modeRow(mode).name);
+}
+
+std::string FrameController::stepName(Command c) const {
+  const MenuEntry* e = menuEntry(c);
+  if (e) return lowered(e->caption);
+  for (const ToolButtonEntry& b : toolBar_)
+    if (b.command == c) return lowered(b.hint);
+  return "edit";
 }
 
 void FrameController::setKeyMap(KeyMap m) {
@@ -719,7 +754,12 @@ void FrameController::mouseDown(PixelPoint p, Button b) {
   const ModeRow& r = modeRow(mode_);
   const LambdaPoint lp = view_.toLambda(p);
   if (r.gesture == Gesture::Press) {
-    if (h) h->press(*this, lp);
+    if (h) {
+      const std::string what = stepName(mode_);
+      beginStep();
+      h->press(*this, lp);
+      endStep(what);
+    }
     return;
   }
   if (r.pickAtPress && h && h->press(*this, lp)) return;
@@ -730,6 +770,8 @@ void FrameController::mouseDown(PixelPoint p, Button b) {
     return;
   }
   if (r.gesture == Gesture::PathStart) {
+    beginStep();
+    --stepDepth_;
     status().write(StatusMessage::Main, "Path start...");
     ctx_.db.setUndoMarks(kUndoRemoveAdded);
     if (h) h->press(*this, lp);
@@ -777,6 +819,15 @@ void FrameController::mouseUp(PixelPoint p, Button b) {
       eraseRubber();
     dragging_ = false;
   }
+  const int m = mode_;
+  const ModeRow& r = modeRow(m);
+  if (r.gesture == Gesture::None || r.gesture == Gesture::Press) return;
+  beginStep();
+  releaseStep(p, wasDragging);
+  endStep(stepName(m));
+}
+
+void FrameController::releaseStep(PixelPoint p, bool wasDragging) {
   const int m = mode_;
   const ModeRow& r = modeRow(m);
   StateHandler* h = handler(m);
@@ -925,10 +976,18 @@ void FrameController::keyPress(FrameKey k, char ch, bool ctrl) {
     case FrameKey::Character: {
       const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       if (mode_ == kModePath && (c == 'D' || c == 'U')) {
-        if (StateHandler* h = handler(mode_)) h->key(*this, c);
+        if (StateHandler* h = handler(mode_)) {
+          beginStep();
+          h->key(*this, c);
+          endStep("path");
+        }
         return;
       }
-      if (c == 'N' || c == 'P') applyNP(c == 'N');
+      if (c == 'N' || c == 'P') {
+        beginStep();
+        applyNP(c == 'N');
+        endStep(c == 'N' ? "turn to n diffusion" : "turn to p diffusion");
+      }
       return;
     }
     default: return;
@@ -1036,6 +1095,12 @@ void FrameController::choosePopup(const PopupMenu& menu, std::size_t index) {
   if (index >= menu.items.size() || busy()) return;
   const PopupItem& item = menu.items[index];
   if (!item.enabled) return;
+  beginStep();
+  choosePopupItem(menu, item);
+  endStep(item.kind == PopupItem::DeleteBox ? "delete" : lowered(item.caption));
+}
+
+void FrameController::choosePopupItem(const PopupMenu& menu, const PopupItem& item) {
   LayoutDatabase& db = ctx_.db;
   switch (item.kind) {
     case PopupItem::DeleteBox: {
@@ -1109,6 +1174,8 @@ void FrameController::newLayout() {
   view_.viewAll();
   afterViewChange();
   if (layoutReplaced) layoutReplaced();
+  history_.clear();
+  db.undoKind = kUndoNone;
   boxMode();  // no tool stays armed over a new layout
 }
 
@@ -1156,6 +1223,8 @@ bool FrameController::openLayoutFile(const std::string& path) {
   view_.viewAll();
   afterViewChange();
   if (r.opened && layoutReplaced) layoutReplaced();
+  history_.clear();
+  if (r.opened) ctx_.db.undoKind = kUndoNone;
   boxMode();  // no tool stays armed over another layout
   return r.opened;
 }
@@ -1275,10 +1344,25 @@ void FrameController::execute(Command c) {
     status().requestStop();
     return;
   }
+  if ((c == Command::Undo && history_.canUndo()) || c == Command::Redo) {
+    beginStep();
+    const std::string said = c == Command::Undo ? history_.undo() : history_.redo();
+    --stepDepth_;
+    if (!said.empty()) {
+      cancelPendingMove();
+      status().write(StatusMessage::Main, said);
+      redraw();
+    }
+    changed();
+    return;
+  }
+  const bool step = changesTables(c) && c != Command::Undo;
+  if (step) beginStep();
   if (cancelsMove(c)) cancelPendingMove();
   auto registered = commands_.find(c);
   if (registered != commands_.end()) {
     registered->second();
+    if (step) endStep(stepName(c));
     changed();
     return;
   }
@@ -1363,6 +1447,7 @@ void FrameController::execute(Command c) {
       break;
     }
   }
+  if (step) endStep(stepName(c));
   changed();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "editor/EditHistory.h"
 #include "editor/Palette.h"
 #include "platform/Surface.h"
 
@@ -527,6 +528,11 @@ class FrameController {
   // the cursor read-out at a point
   std::string cursorText(LambdaPoint p) const;
 
+  // --- undo and redo of many steps: every command and gesture that
+  // changes the tables is one step, and so is what a tool window changed
+  // in between
+  EditHistory& history() { return history_; }
+
   // --- keys of the menu commands
   KeyMap keyMap() const { return keyMap_; }
   void setKeyMap(KeyMap m);
@@ -543,6 +549,9 @@ class FrameController {
   void afterViewChange();
   void cancelPendingMove();
   void release(PixelPoint p);
+  // the release's work, after the rubber shape went
+  void releaseStep(PixelPoint p, bool wasDragging);
+  void choosePopupItem(const PopupMenu& menu, const PopupItem& item);
   // the anchor handed to the operation, in lambda (path start, displacement)
   LambdaPoint releaseAnchor() const;
   bool modeAvailable(int mode) const;
@@ -570,6 +579,12 @@ class FrameController {
   std::vector<ToolButtonEntry> toolBar_;
   int nextCommand_ = static_cast<int>(Command::Count) + 1;
   KeyMap keyMap_ = KeyMap::Classic;
+  EditHistory history_{ctx_.db};
+  int stepDepth_ = 0;
+  void beginStep();
+  void endStep(const std::string& what);
+  std::string stepName(int mode) const;
+  std::string stepName(Command c) const;
 
   int mode_ = kModeNone;
   bool dragging_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <cstdlib>
 #include <filesystem>
@@ -959,4 +960,94 @@ TEST(Frame, EveryBuiltInStateHasOneRowAndItsButtonAndCommandAgree) {
   EXPECT_TRUE(isDragMode(kModeConnect));
   EXPECT_TRUE(actsAtPress(kModeDelay));
   EXPECT_EQ(rubberKind(kModePaste), RubberKind::Element);
+}
+
+TEST(Frame, EachKeyMapGivesEveryKeyToOneCommandAtMost) {
+  for (KeyMap map : {KeyMap::Classic, KeyMap::Standard}) {
+    std::map<std::string, Command> owner;
+    for (const MenuEntry& e : menuEntries()) {
+      std::string keys = shortcutOf(e.command, map);
+      std::size_t from = 0;
+      while (from < keys.size()) {
+        std::size_t end = keys.find(';', from);
+        if (end == std::string::npos) end = keys.size();
+        const std::string k = keys.substr(from, end - from);
+        from = end + 1;
+        auto [it, fresh] = owner.emplace(k, e.command);
+        EXPECT_TRUE(fresh) << k << " is taken twice in map " << static_cast<int>(map);
+      }
+    }
+  }
+  // the lab sheets' keys stay the default
+  EXPECT_EQ(shortcutOf(Command::SimVoltageTime, KeyMap::Classic), "Ctrl+S");
+  EXPECT_EQ(shortcutOf(Command::Undo, KeyMap::Classic), "Ctrl+U");
+  EXPECT_EQ(shortcutOf(Command::ZoomIn, KeyMap::Classic), "Ctrl+Z");
+  struct Case {
+    Command c;
+    const char* keys;
+  };
+  for (const Case& c : {Case{Command::Save, "Ctrl+S"}, Case{Command::Open, "Ctrl+O;F3"}, Case{Command::New, "Ctrl+N"},
+                        Case{Command::Undo, "Ctrl+Z"}, Case{Command::Redo, "Ctrl+Shift+Z;Ctrl+Y"},
+                        Case{Command::Leave, "Ctrl+Q"}, Case{Command::SimVoltageTime, "F5"}})
+    EXPECT_EQ(shortcutOf(c.c, KeyMap::Standard), c.keys);
+}
+
+TEST(Frame, TheKeyMapComesFromTheCommandLineThenTheEnvironment) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(keyMapFrom(V{}, nullptr), KeyMap::Classic);
+  EXPECT_EQ(keyMapFrom(V{}, "standard"), KeyMap::Standard);
+  EXPECT_EQ(keyMapFrom(V{}, "classic"), KeyMap::Classic);
+  EXPECT_EQ(keyMapFrom(V{"a.msk", "--keys", "standard"}, nullptr), KeyMap::Standard);
+  EXPECT_EQ(keyMapFrom(V{"--keys=standard"}, nullptr), KeyMap::Standard);
+  EXPECT_EQ(keyMapFrom(V{"--keys", "classic"}, "standard"), KeyMap::Classic);
+  // the menu command switches, and the controller answers with the map in force
+  Fixture x;
+  EXPECT_EQ(x.f.shortcut(Command::Save), "F2");
+  x.f.execute(Command::StandardKeys);
+  EXPECT_TRUE(x.f.checked(Command::StandardKeys));
+  EXPECT_EQ(x.f.shortcut(Command::Save), "Ctrl+S");
+}
+
+TEST(Frame, NewAndOpenReturnToBoxDrawingAndTheStateIsNamed) {
+  Fixture x;
+  struct Named : FakeWindow {
+    std::vector<std::string> modes, cursors;
+    void showMode(const std::string& m) override { modes.push_back(m); }
+    void showCursor(const std::string& c) override { cursors.push_back(c); }
+  } window;
+  FrameController f{x.ctx, x.view, window, x.help};
+  FakeOperation op;
+  f.registerHandler(kModeCut, &op);
+  f.execute(Command::Cut);
+  EXPECT_EQ(window.modes.back(), "Cut");
+  EXPECT_EQ(window.pressed, Command::Cut);
+  f.newLayout();
+  EXPECT_EQ(f.mode(), kModeBox);
+  EXPECT_EQ(window.modes.back(), "Draw box");
+  f.execute(Command::Cut);
+  ASSERT_TRUE(f.openLayoutFile(dataFile("inverter.msk")));
+  EXPECT_EQ(f.mode(), kModeBox);
+  EXPECT_EQ(window.pressed, Command::BoxTool);
+  // the cursor in lambda and micrometres while the mouse moves
+  x.ctx.tech.lambda = 0.5;
+  f.mouseMove({40, 60});
+  EXPECT_EQ(window.cursors.back(), "x 10  y 10 lambda  (5.000, 5.000 \xB5m)");
+}
+
+TEST(Frame, TheWheelZoomsAroundTheCursorButNotWhileChoosingATarget) {
+  Fixture x;
+  x.f.wheel({40, 60}, 1);
+  ASSERT_EQ(x.view.zooms.size(), 1u);
+  // half the area's width and height, centred on the cursor
+  EXPECT_EQ(x.view.zooms[0].first, (PixelPoint{40 - 50, 60 - 25}));
+  EXPECT_EQ(x.view.zooms[0].second, (PixelPoint{40 + 50, 60 + 25}));
+  FakeOperation op;
+  op.onRelease = [](FrameController& f, LambdaPoint, LambdaPoint) { f.beginTarget(kModeCopyTarget, "target"); };
+  x.f.registerHandler(kModeCopySelect, &op);
+  x.f.registerHandler(kModeCopyTarget, &op);
+  x.f.execute(Command::Copy);
+  x.drag({0, 100}, {40, 60});
+  ASSERT_EQ(x.f.mode(), kModeCopyTarget);
+  x.f.wheel({40, 60}, 1);
+  EXPECT_EQ(x.view.zooms.size(), 1u);
 }

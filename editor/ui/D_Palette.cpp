@@ -84,6 +84,7 @@ TFormPalette::TFormPalette(Palette& palette, const LayerTable& layers, QWidget* 
     lb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     lb->setIconSize(QSize(kSwatch, kSwatch));
     lb->setFocusPolicy(Qt::NoFocus);
+    lb->setCheckable(true);  // the current layer's button stays down
     lb->setFixedSize(kLayerButtonWidth, kToolSize);
     const int layer = row.layer;
     connect(lb, &QToolButton::clicked, this, [this, layer] { palette_.SetLayer(layer, true); });
@@ -143,6 +144,7 @@ void TFormPalette::UpdateOptions() {
     QPalette pal = lb->palette();
     pal.setColor(QPalette::ButtonText, r == red ? QColor(255, 0, 0) : normal);
     lb->setPalette(pal);
+    lb->setChecked(r == red);
     lb->setIcon(swatch(layers_[row.layer]));
     lb->setToolTip(q(layers_[row.layer].name));
 

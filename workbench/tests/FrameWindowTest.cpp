@@ -4,7 +4,10 @@
 // through a fake opener and printing to PDF.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDockWidget>
 #include <QFile>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +51,7 @@ struct Window {
     loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), frame.status(), debug);
     EXPECT_TRUE(openExample());
     frame.createToolWindows();
+    QCoreApplication::processEvents();  // the palette's dock takes its place beside the drawing area
   }
   bool openExample() { return frame.controller().openLayoutFile(dataFile("inverter.msk")); }
   ~Window() { frame.unbind(); }  // the context goes before the window
@@ -94,7 +98,7 @@ TEST(FrameWindow, StartsWithTheExampleAndEveryMenuEntryAndToolButton) {
   EXPECT_TRUE(w.frame.action("mnuCut")->isEnabled());
   EXPECT_TRUE(w.frame.action("mnuDrc")->isEnabled());
   EXPECT_TRUE(w.frame.action("sbText")->isEnabled());  // the label command
-  EXPECT_FALSE(w.frame.action("sbFactory")->isEnabled());  // the 3D process window
+  EXPECT_FALSE(w.frame.action("mnuCompileLine")->isEnabled());  // the cell compiler
   EXPECT_TRUE(w.frame.action("mnuZoomIn")->isEnabled());
   EXPECT_TRUE(w.frame.action("sbBox")->isEnabled());
   EXPECT_EQ(w.frame.action("mnuOpen")->shortcut(), QKeySequence(QStringLiteral("F3")));
@@ -334,4 +338,92 @@ TEST(FrameWindow, ALongOperationDisablesTableChangesInTheWindowAndThePalette) {
   EXPECT_TRUE(left);
   EXPECT_TRUE(w.frame.action("mnuNew")->isEnabled());
   EXPECT_TRUE(w.frame.FormPalette()->layerButton(0)->isEnabled());
+}
+
+TEST(FrameWindow, BothKeyMapsAreShownInTheMenusAndFireTheirCommands) {
+  Window w;
+  for (KeyMap map : {KeyMap::Classic, KeyMap::Standard}) {
+    if (w.f().keyMap() != map) w.trigger("mnuStandardKeys");
+    ASSERT_EQ(w.f().keyMap(), map);
+    EXPECT_EQ(w.frame.action("mnuStandardKeys")->isChecked(), map == KeyMap::Standard);
+    for (const MenuEntry& e : w.f().menu()) {
+      QList<QKeySequence> keys;
+      for (const QString& k : QString::fromLatin1(w.f().shortcut(e.command)).split(';', Qt::SkipEmptyParts))
+        keys.push_back(QKeySequence(k));
+      EXPECT_EQ(w.frame.action(QString::fromLatin1(e.name))->shortcuts(), keys) << e.name;
+    }
+  }
+  QApplication::setActiveWindow(&w.frame);
+  // the same key, two commands: Ctrl+Z undoes in the Standard map and arms the zoom in the classic one
+  w.f().boxMode();
+  const QPoint a(w.area()->width() - 200, 80), b(w.area()->width() - 100, 160);
+  const int boxes = w.ctx.db.boxCount();
+  w.drag(a, b);
+  ASSERT_EQ(w.ctx.db.boxCount(), boxes + 1);
+  QTest::keySequence(&w.frame, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_EQ(w.f().mode(), kModeBox);
+  EXPECT_NE(w.panel(0).find("Undo"), std::string::npos);
+  QTest::keySequence(&w.frame, QKeySequence(QStringLiteral("Ctrl+X")));
+  EXPECT_EQ(w.f().mode(), kModeCut);
+  w.trigger("mnuStandardKeys");
+  ASSERT_EQ(w.f().keyMap(), KeyMap::Classic);
+  QTest::keySequence(&w.frame, QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_EQ(w.f().mode(), kModeZoomIn);
+  QTest::keySequence(&w.frame, QKeySequence(QStringLiteral("Ctrl+X")));
+  EXPECT_EQ(w.f().mode(), kModeCut);
+}
+
+TEST(FrameWindow, CutArmedThenOpenOrAClickDeletesNothing) {
+  Window w;
+  auto live = [&] {
+    int n = 0;
+    for (int i = 1; i <= w.ctx.db.boxCount(); ++i) n += w.ctx.db.box(i).state != 0;
+    return n;
+  };
+  w.trigger("sbCut");
+  ASSERT_EQ(w.f().mode(), kModeCut);
+  ASSERT_TRUE(w.openExample());
+  EXPECT_EQ(w.f().mode(), kModeBox);
+  EXPECT_TRUE(w.frame.action("sbBox")->isChecked());
+  EXPECT_EQ(w.frame.LabelMode->text().toStdString(), "Mode: Draw box");
+  // a click on a box in Cut: no drag, nothing deleted
+  w.trigger("sbCut");
+  EXPECT_EQ(w.frame.LabelMode->text().toStdString(), "Mode: Cut");
+  const LayoutBox& first = w.ctx.db.box(1);
+  const QPoint at(w.view().sx((first.x1 + first.x2) / 2), w.view().sy((first.y1 + first.y2) / 2));
+  const int before = live();
+  QTest::mouseClick(w.area(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(live(), before);
+  // the cursor's place is in the status while the mouse moves
+  QTest::mouseMove(w.area(), at);
+  EXPECT_NE(w.frame.LabelCursor->text().indexOf(QStringLiteral("lambda")), -1);
+}
+
+TEST(FrameWindow, ThePaletteIsDockedAndStaysAfterAClickOnALayer) {
+  Window w;
+  QDockWidget* dock = w.frame.DockPalette();
+  ASSERT_NE(dock, nullptr);
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_EQ(w.frame.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+  EXPECT_TRUE(dock->features() & QDockWidget::DockWidgetFloatable);
+  // a layer other than the current one
+  int row = 0;
+  while (paletteRows()[static_cast<std::size_t>(row)].layer == w.ctx.db.currentLayer) ++row;
+  QToolButton* layer = w.frame.FormPalette()->layerButton(row);
+  QTest::mouseClick(layer, Qt::LeftButton);
+  EXPECT_EQ(w.ctx.db.currentLayer, paletteRows()[static_cast<std::size_t>(row)].layer);
+  EXPECT_TRUE(dock->isVisible());
+  EXPECT_TRUE(w.frame.FormPalette()->isVisible());
+  EXPECT_TRUE(layer->isChecked());
+  for (int r = 0; r < kPaletteRowCount; ++r)
+    if (r != row) EXPECT_FALSE(w.frame.FormPalette()->layerButton(r)->isChecked()) << r;
+  // floating, it stays above the main window when the window is brought to the front
+  dock->setFloating(true);
+  w.frame.bringToFront();
+  EXPECT_TRUE(dock->isVisible());
+  // the simulation window hides and gives it back
+  w.frame.hidePalette();
+  EXPECT_FALSE(dock->isVisible());
+  w.trigger("mnuPalette");
+  EXPECT_TRUE(dock->isVisible());
 }
