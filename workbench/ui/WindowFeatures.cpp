@@ -7,6 +7,8 @@
 #include "editor/ui/EditTools.h"
 #include "exchange/ui/D_Cif.h"
 #include "platform/ui/QtDebugWindow.h"
+#include "process/ui/D_Process2d.h"
+#include "process/ui/D_Process3d.h"
 #include "sim/ui/D_simul.h"
 #include "workbench/CircuitCommands.h"
 #include "workbench/ui/Frame.h"
@@ -153,6 +155,62 @@ void cifWindow(EditorModel& m, Tmdiframe& frame) {
   m.add<CifWindow>(m, frame);
 }
 
+// The cross-section (state 33's line, the pop-up's point, Analysis/Generate
+// 2D structure) and the 3D process steps (Simulate/Process steps in 3D, sbFactory).
+struct ProcessWindows : StateHandler {
+  ProcessWindows(EditorModel& m, Tmdiframe& frame)
+      : model(m), form2d(m.context(), host(m, frame), &frame), form3d(m.context(), host(m, frame), &frame) {
+    FrameController& f = model.frame();
+    f.registerHandler(kModeCrossSection, this);
+    f.popupActions[PopupItem::CrossSection] = [this](LambdaPoint p) { section(p, p, false); };
+    f.registerCommand(Command::Generate2D, [this] {
+      LayoutDatabase& db = model.context().db;
+      db.computeBoundingBox();
+      const Rect& bb = db.boundingBox();
+      const auto y = static_cast<std::int32_t>((std::int64_t{bb.y1} + bb.y2) / 2);
+      section({bb.x1, y}, {bb.x1 + 50, y}, true);
+    });
+    f.registerCommand(Command::Process3D, [this] { form3d.Open(); });
+  }
+  ~ProcessWindows() override {
+    FrameController& f = model.frame();
+    f.registerHandler(kModeCrossSection, nullptr);
+    f.popupActions.erase(PopupItem::CrossSection);
+    f.registerCommand(Command::Generate2D, nullptr);
+    f.registerCommand(Command::Process3D, nullptr);
+  }
+  void release(FrameController&, LambdaPoint a, LambdaPoint b) override { section(a, b, false); }
+  void section(LambdaPoint a, LambdaPoint b, bool structurePage) {
+    form2d.ShowCrossSection(a.x, a.y, b.x, b.y, structurePage);
+    model.frame().boxMode();
+    model.view().Redraw();
+  }
+  static ProcessHost host(EditorModel& m, Tmdiframe& frame) {
+    ProcessHost h;
+    h.hidePalette = [&frame] { frame.hidePalette(); };
+    h.showPalette = [&frame] { frame.showPalette(); };
+    LayoutView& v = m.view();
+    h.background = [&v] { return v.backgroundColour(); };
+    h.monochrome = [&v] { return v.monochrome(); };
+    h.region = [&v] { return v.viewWindow(); };
+    LayoutDatabase& db = m.context().db;
+    ExtractedCircuit& c = m.circuit();
+    auto names = std::make_shared<std::vector<std::string>>();
+    h.nodeNames = [&db, &c, names]() -> const std::vector<std::string>* {
+      if (!db.extracted) return nullptr;
+      names->clear();
+      for (const auto& n : c.nodes) names->push_back(n.name);
+      return names.get();
+    };
+    return h;
+  }
+  EditorModel& model;
+  TFormProcess2d form2d;
+  TFormProcess3d form3d;
+};
+
+void processViews(EditorModel& m, Tmdiframe& frame) { m.add<ProcessWindows>(m, frame); }
+
 }  // namespace
 
 const std::vector<WindowFeature>& windowFeatures() {
@@ -166,6 +224,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"generator window", generatorWindow},
       {"edit tools", editTools},
       {"cif", cifWindow},
+      {"process views", processViews},
   };
   return list;
 }
