@@ -25,6 +25,7 @@ struct MosOptions {
 
 // absolute zero, the lowest temperature the models may be given
 constexpr double kAbsoluteZeroC = -273.15;
+constexpr double kMaxVolts = 1000, kMaxSize = 1e6, kMaxTempC = 1000;
 
 std::string num(double v) { return nlohmann::json(v).dump(); }
 
@@ -33,6 +34,12 @@ int runMos(Run& run, const MosOptions& o) {
                          {"--vd-to", o.vdTo}, {"--vd-step", o.vdStep}, {"--vb", o.vb}, {"--temp", o.temp}})
     if (!std::isfinite(v)) return run.fail(std::string(name) + " must be a finite number");
   if (o.tempGiven && o.temp < kAbsoluteZeroC) return run.fail("--temp lies below absolute zero (-273.15 C)");
+  // beyond these the models overflow and would print zeros or huge numbers
+  for (auto [name, v] : {std::pair{"--vg", o.vg}, {"--vd-from", o.vdFrom}, {"--vd-to", o.vdTo}, {"--vd-step", o.vdStep},
+                         {"--vb", o.vb}})
+    if (std::fabs(v) > kMaxVolts) return run.fail(std::string(name) + " must lie within +-1000 V");
+  if (o.w > kMaxSize || o.l > kMaxSize) return run.fail("--w and --l must not exceed 1000000 lambda");
+  if (o.tempGiven && o.temp > kMaxTempC) return run.fail("--temp must not exceed 1000 C");
   if (!(o.vdStep > 0)) return run.fail("--vd-step must be above 0");
   if (o.vdTo < o.vdFrom) return run.fail("--vd-to lies below --vd-from");
   if (o.w < 0 || o.l < 0) return run.fail("--w and --l must not be negative");

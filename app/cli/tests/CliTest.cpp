@@ -269,6 +269,12 @@ TEST(Cli, WrongKindsOfInputAndOutputAreRefusedWithExit2) {
       {{"mos", "--rules", "t.rul", "--w", "4", "--l", "2", "--vg", "1", "--vd-from", "0", "--vd-to", "1",
         "--vd-step", "0.1", "--temp", "-274"},
        "below absolute zero"},
+      {{"mos", "--rules", "t.rul", "--w", "4", "--l", "2", "--vg", "1e308", "--vd-from", "0", "--vd-to", "1",
+        "--vd-step", "0.1"},
+       "--vg must lie within +-1000 V"},
+      {{"mos", "--rules", "t.rul", "--w", "1e308", "--l", "2", "--vg", "1", "--vd-from", "0", "--vd-to", "1",
+        "--vd-step", "0.1"},
+       "must not exceed 1000000 lambda"},
   };
   for (const Case& c : cases) {
     Result r = cli(c.args);
