@@ -78,6 +78,33 @@ double axisLow(double vmax, double zoom) {
   return -10;
 }
 
+AxisTicks axisTicks(double low, double high, double pixelsPerUnit, double minGap) {
+  AxisTicks t;
+  if (!(high > low) || !(pixelsPerUnit > 0) || !std::isfinite(low) || !std::isfinite(high)) return t;
+  const double least = std::max(minGap, 1.0) / pixelsPerUnit;
+  double step = std::pow(10.0, std::floor(std::log10(least)));
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (step * m >= least * (1 - 1e-9)) {
+      step *= m;
+      break;
+    }
+  t.step = step;
+  const long first = std::lround(std::ceil(low / step - 1e-9)), last = std::lround(std::floor(high / step + 1e-9));
+  for (long i = first; i <= last && t.values.size() < 1000; ++i) t.values.push_back(static_cast<double>(i) * step);
+  return t;
+}
+
+namespace {
+// the decimals a multiple of step needs
+int decimalsOf(double step) {
+  for (int d = 0; d < 4; ++d) {
+    const double k = step * std::pow(10.0, d);
+    if (std::fabs(k - std::round(k)) < 1e-6 * std::max(1.0, k)) return d;
+  }
+  return 4;
+}
+}  // namespace
+
 // ------------------------------------------------------------- traces
 
 std::string traceSortKey(std::string_view name) {
@@ -245,11 +272,41 @@ Colour SimulationPlot::textColour() const {
 
 Colour SimulationPlot::traceColour(const Trace& t) const { return paletteColour(t.palette, background); }
 
-void SimulationPlot::text(int x, int y, const std::string& s, Colour c) {
+bool SimulationPlot::text(int x, int y, const std::string& s, Colour c, bool movable) {
   TextStyle st;
   st.pointSize = kTextPoints;
   st.colour = c;
-  surface_->text(x, y, s, st);
+  PlotLabel r;
+  r.w = surface_->textWidth(s, st);
+  r.h = kTextHeight;
+  r.x = std::clamp(x, 0, std::max(0, surface_->width() - r.w));
+  r.y = std::clamp(y, 0, std::max(0, surface_->height() - r.h));
+  r.text = s;
+  auto clash = [&](const PlotLabel& at) -> const PlotLabel* {
+    for (const PlotLabel& o : labels_)
+      if (o.intersects(at)) return &o;
+    return nullptr;
+  };
+  const PlotLabel* o = clash(r);
+  if (o && !movable) return false;
+  // the later label moves: below what it meets, else above it
+  for (int dir : {1, -1}) {
+    PlotLabel t = r;
+    for (int tries = 0; o && tries < 64; ++tries) {
+      t.y = dir > 0 ? o->y + o->h : o->y - t.h;
+      if (t.y < 0 || t.y + t.h > surface_->height()) break;
+      o = clash(t);
+    }
+    if (!o) {
+      r = t;
+      break;
+    }
+    o = clash(r);
+  }
+  if (o) return false;  // no free place: better left out than unreadable
+  surface_->text(r.x, r.y, s, st);
+  labels_.push_back(std::move(r));
+  return true;
 }
 
 std::string SimulationPlot::voltsText(double v) const { return F(v, 1, 3) + " V"; }
@@ -300,33 +357,66 @@ void SimulationPlot::curve(Point& p, int x, int y, Colour c) {
 
 void SimulationPlot::drawTimeAxis(double from, double length) {
   Surface& s = *surface_;
-  const int y = geometry.bottom(), w = geometry.width;
-  s.line(PlotGeometry::kLeft, y, w - 1, y, kGridColour);
-  const int decimals = length < 1e-9 ? 3 : length < 1e-8 ? 2 : 1;
-  for (int i = 0; i <= 10; ++i) {
-    const int x = PlotGeometry::kLeft + i * (w - PlotGeometry::kLeft) / 10;
-    s.line(x, y, x, y + 3, kGridColour);
-    if (i % 2 == 0 && i < 10) {
-      const std::string label = F((from + i * length / 10) * 1e9, 1, decimals);
-      text(x - (i ? 8 : 0), y + 4, label, textColour());
-    }
-  }
+  const int y = geometry.bottom(), w = geometry.width, left = PlotGeometry::kLeft;
+  s.line(left, y, w - 1, y, kGridColour);
+  if (!(length > 0)) return;
   TextStyle st;
   st.pointSize = kTextPoints;
+  const double ns = length * 1e9, start = from * 1e9;
+  const double perNs = (w - left) / ns;
+  // ticks over the run from its start; the last one is the run's end
+  const AxisTicks t = axisTicks(0, ns, perNs, s.textWidth("00.000", st) + 12);
+  const int d = decimalsOf(t.step);
+  std::vector<std::pair<double, std::string>> ticks;
+  for (double v : t.values) ticks.push_back({v, F(start + v, 1, d)});
+  const std::string end = F(start + ns, 1, std::max(d, decimalsOf(std::fabs(start + ns) < 1e-12 ? 1 : ns)));
+  if (!ticks.empty() && ns - ticks.back().first < 1e-9 * std::max(1.0, ns)) ticks.back().second = end;
+  else ticks.push_back({ns, end});
   const std::string caption = "Time(ns)";
-  text(w - s.textWidth(caption, st) - 2, y + 4, caption, textColour());
+  // below the value axis' lowest number, left of the first time
+  text(left - 4 - s.textWidth(caption, st), geometry.height - kTextHeight, caption, textColour(), false);
+  for (std::size_t i = ticks.size(); i-- > 0;) {  // the end first: it must show
+    const int x = std::min(w - 1, geometry.xOfTime(ticks[i].first * 1e-9));
+    s.line(x, y, x, y + 4, kGridColour);
+    timeTicks_.push_back(x);
+    const int tw = s.textWidth(ticks[i].second, st);
+    text(std::clamp(x - tw / 2, left - tw / 2, w - tw), y + 5, ticks[i].second, textColour(), false);
+  }
+}
+
+void SimulationPlot::drawValueAxis(int top, int bottom, double low, double high, const std::function<int(double)>& rowOf,
+                                   double shown) {
+  Surface& s = *surface_;
+  const int left = PlotGeometry::kLeft;
+  s.line(left, top, left, bottom, kGridColour);
+  const double perUnit = std::fabs(static_cast<double>(rowOf(1) - rowOf(0)));
+  const AxisTicks t = axisTicks(low, high, perUnit, kTextHeight + 3);
+  const int d = decimalsOf(t.step * shown);
+  TextStyle st;
+  st.pointSize = kTextPoints;
+  for (double v : t.values) {
+    const int y = rowOf(v);
+    if (y < top || y > bottom) continue;
+    s.line(left - 4, y, left, y, kGridColour);
+    valueTicks_.push_back(y);
+    const std::string label = F(std::fabs(v) < 1e-12 ? 0.0 : v * shown, 1, d);
+    text(left - 6 - s.textWidth(label, st), y - kTextHeight / 2, label, textColour(), false);
+  }
 }
 
 void SimulationPlot::drawGrid(double low, double high) {
   const double vmax = geometry.vmax;
   const double step = vmax >= 5 ? 1.0 : vmax >= 1.5 ? 0.25 : vmax >= 1 ? 0.1 : 0.05;
   const int first = static_cast<int>(std::ceil(low / step - 1e-9)), last = static_cast<int>(std::floor(high / step + 1e-9));
+  const int left = PlotGeometry::kLeft;
+  surface_->line(left, PlotGeometry::kTop, left, geometry.bottom(), kGridColour);
   for (int i = first; i <= last && i - first < 400; ++i) {
     const double v = i * step;
     const int y = geometry.yOfVoltage(0, v);
     if (y < PlotGeometry::kTop || y > geometry.bottom()) continue;
-    surface_->line(PlotGeometry::kLeft, y, geometry.width - 1, y, kGridColour);
-    text(15, y - 6, F(v, 5, 2), textColour());
+    surface_->line(left - 4, y, geometry.width - 1, y, kGridColour);
+    valueTicks_.push_back(y);
+    text(15, y - 6, F(v, 5, 2), textColour(), false);
   }
 }
 
@@ -335,6 +425,9 @@ void SimulationPlot::drawFrame() {
   Surface& s = *surface_;
   s.setPenMode(PenMode::Copy);
   s.fillRect(0, 0, s.width(), s.height(), backgroundColour());
+  labels_.clear();
+  valueTicks_.clear();
+  timeTicks_.clear();
   const PlotGeometry& g = geometry;
   const Colour tc = textColour();
   const double vdd = tech_.vdd;
@@ -343,53 +436,62 @@ void SimulationPlot::drawFrame() {
     return node >= 0 && node < static_cast<int>(nodes.size()) ? nodes[static_cast<std::size_t>(node)].name : std::string();
   };
   const double from = engine_.time();
+  const int left = PlotGeometry::kLeft;
+  TextStyle st;
+  st.pointSize = kTextPoints;
   switch (g.mode) {
     case kModeVoltageTime:
       text(2, 2, "(Volt)", tc);
       for (std::size_t k = 0; k < traces.size(); ++k) {
         const int i = static_cast<int>(k), zero = g.bandBottom(i);
-        s.line(PlotGeometry::kLeft, zero, g.width - 1, zero, kGridColour, true);
+        s.line(left, zero, g.width - 1, zero, kGridColour, true);
         const int top = g.yOfVoltage(i, vdd);
-        if (top > g.bandTop(i)) s.line(PlotGeometry::kLeft, top, g.width - 1, top, kGridColour, true);
+        if (top > g.bandTop(i)) s.line(left, top, g.width - 1, top, kGridColour, true);
         text(2, g.bandTop(i) + 2, nameOf(traces[k].node), background == PlotBackground::Monochrome ? tc : traceColour(traces[k]));
-        text(34, zero - 12, "0V", tc);
+        drawValueAxis(g.bandTop(i), zero, 0, g.voltageAt(i, g.bandTop(i)), [&g, i](double v) { return g.yOfVoltage(i, v); });
       }
       drawTimeAxis(from, g.length);
       break;
     case kModeVoltageCurrent:
     case kModeFrequency: {
       const int hm = g.middle();
-      s.line(PlotGeometry::kLeft, hm, g.width - 1, hm, kGridColour);
+      s.line(left, hm, g.width - 1, hm, kGridColour);
       const int zero = g.yOfVoltage(0, 0), top = g.yOfVoltage(0, vdd);
-      s.line(PlotGeometry::kLeft, zero, g.width - 1, zero, kGridColour, true);
-      s.line(PlotGeometry::kLeft, top, g.width - 1, top, kGridColour, true);
-      text(2, zero - 12, "0V", tc);
-      text(2, top - 12, "Vdd=" + F(vdd, 1, 2), tc);
+      s.line(left, zero, g.width - 1, zero, kGridColour, true);
+      s.line(left, top, g.width - 1, top, kGridColour, true);
+      text(2, hm + 2, "(Volt)", tc);
+      text(left + 2, zero - kTextHeight, "0V", tc);
+      text(left + 2, top - kTextHeight, "Vdd=" + F(vdd, 1, 2), tc);
       if (tech_.vddHigh != vdd && tech_.vddHigh > 0) {
         const int h = g.yOfVoltage(0, tech_.vddHigh);
         if (h >= hm) {
-          s.line(PlotGeometry::kLeft, h, g.width - 1, h, kGridColour, true);
-          text(2, h - 12, "Vddh=" + F(tech_.vddHigh, 1, 2), tc);
+          s.line(left, h, g.width - 1, h, kGridColour, true);
+          text(left + 2, h - kTextHeight, "Vddh=" + F(tech_.vddHigh, 1, 2), tc);
         }
       }
-      text(2, hm + 4, "(Volt)", tc);
+      drawValueAxis(hm + kTextHeight, g.bottom(), g.voltageAt(0, g.bottom()), g.voltageAt(0, hm),
+                    [&g](double v) { return g.yOfVoltage(0, v); });
       if (g.mode == kModeVoltageCurrent) {
         if (g.logCurrent) {
           text(2, 2, "(A)", tc);
-          for (int d = 0; d >= -9; d -= 3) {
+          s.line(left, PlotGeometry::kTop, left, hm, kGridColour);
+          for (int d = 0; d >= -15; d -= 3) {
             const int y = g.yOfCurrent(std::pow(10.0, d));
-            s.line(PlotGeometry::kLeft, y, g.width - 1, y, kGridColour, true);
-            text(2, y - 6, "1e" + std::to_string(d), tc);
+            if (y < PlotGeometry::kTop || y >= hm) continue;
+            s.line(left - 4, y, g.width - 1, y, kGridColour, true);
+            valueTicks_.push_back(y);
+            text(2, y - kTextHeight / 2, "1e" + std::to_string(d), tc, false);
           }
         } else {
           text(2, 2, "(mA)", tc);
-          text(2, PlotGeometry::kTop, F(g.currentScale * 1000, 1, 1), tc);
-          text(2, hm - 12, "0", tc);
+          drawValueAxis(PlotGeometry::kTop, hm, 0, g.currentScale, [&g](double a) { return g.yOfCurrent(a); }, 1000);
         }
       } else {
         const bool giga = g.frequencyScale >= 1000;
-        text(PlotGeometry::kLeft + 2, 2, std::string("Frequency(") + (giga ? "GHz)" : "MHz)"), tc);
-        text(2, PlotGeometry::kTop, F(giga ? g.frequencyScale / 1000 : g.frequencyScale, 1, 0), tc);
+        text(2, 2, giga ? "(GHz)" : "(MHz)", tc);
+        text(left + 2, 2, std::string("Frequency(") + (giga ? "GHz)" : "MHz)"), tc);
+        drawValueAxis(PlotGeometry::kTop, hm, 0, g.frequencyScale, [&g](double f) { return g.yOfFrequency(f); },
+                      giga ? 1e-3 : 1);
       }
       drawTimeAxis(from, g.length);
       break;
@@ -402,15 +504,24 @@ void SimulationPlot::drawFrame() {
     case kModeStatic: {
       text(2, 2, "(Volt)", tc);
       drawGrid(g.vlow(), g.vmax);
-      text(PlotGeometry::kLeft + 2, 2, nameOf(engine_.stopNode), tc);
+      text(left + 2, 2, nameOf(engine_.stopNode), tc);
+      const std::string xname = nameOf(engine_.startNode) + " (Volt)";
+      text(g.width - s.textWidth(xname, st) - 2, 2, xname, tc);
       const int y = g.bottom();
-      s.line(PlotGeometry::kLeft, y, g.width - 1, y, kGridColour);
-      text(PlotGeometry::kLeft, y + 4, F(g.x.low, 1, 3), tc);
-      TextStyle st;
-      st.pointSize = kTextPoints;
-      const std::string high = F(g.x.high, 1, 3), xname = nameOf(engine_.startNode) + " (Volt)";
-      text(g.width - s.textWidth(high, st) - 2, y + 4, high, tc);
-      text((PlotGeometry::kLeft + g.width) / 2, y + 4, xname, tc);
+      s.line(left, y, g.width - 1, y, kGridColour);
+      const double span = g.x.high - g.x.low;
+      if (span > 0) {
+        const AxisTicks t = axisTicks(g.x.low, g.x.high, (g.width - left) / span, s.textWidth("00.000", st) + 12);
+        const int d = decimalsOf(t.step);
+        for (double v : t.values) {
+          const int x = std::min(g.width - 1, g.xOfVolts(v));
+          s.line(x, y, x, y + 4, kGridColour);
+          timeTicks_.push_back(x);
+          const std::string label = F(v, 1, d);
+          const int tw = s.textWidth(label, st);
+          text(std::clamp(x - tw / 2, left - tw / 2, g.width - tw), y + 5, label, tc, false);
+        }
+      }
       break;
     }
     default: break;

@@ -5,6 +5,7 @@
 // last point of each curve.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,23 @@ struct PlotOptions {
   bool couplings = false;                  // min/max labels in percent of VDD
 };
 
+// A text written on the plot, where it landed.
+struct PlotLabel {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+  bool intersects(const PlotLabel& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+};
+
+// A value axis: the step between ticks and the values that get one.
+struct AxisTicks {
+  double step = 0;
+  std::vector<double> values;
+};
+// The round step (1, 2, 2.5 or 5 times a power of ten) whose ticks lie at
+// least minGap pixels apart at pixelsPerUnit, and the multiples of it
+// from low to high.
+AxisTicks axisTicks(double low, double high, double pixelsPerUnit, double minGap);
+
 class SimulationPlot : public SimulationObserver {
  public:
   static constexpr Colour kFloatingColour = rgb(255, 128, 0);
@@ -157,6 +175,8 @@ class SimulationPlot : public SimulationObserver {
   static constexpr Colour kIddColour = rgb(255, 0, 0);
   static constexpr Colour kIssColour = rgb(64, 192, 64);
   static constexpr int kMarkerSpacing = 32;
+  // the height of a line of plot text, for keeping labels apart
+  static constexpr int kTextHeight = 13;
 
   SimulationPlot(SimulationEngine& engine, const TechnologyRules& tech) : engine_(engine), tech_(tech) {}
 
@@ -194,6 +214,13 @@ class SimulationPlot : public SimulationObserver {
   // returns the status text (DC mode), else empty
   std::string measure(int x1, int y1, int x2, int y2);
 
+  // every text written since the frame was drawn; no two intersect
+  const std::vector<PlotLabel>& labels() const { return labels_; }
+  // the rows of the voltage (and current, frequency) ticks of the frame
+  const std::vector<int>& valueTickRows() const { return valueTicks_; }
+  // the columns of the time (or X voltage) ticks of the frame
+  const std::vector<int>& timeTickColumns() const { return timeTicks_; }
+
  private:
   struct Point {
     int x = 0, y = 0;
@@ -202,7 +229,14 @@ class SimulationPlot : public SimulationObserver {
   int clampRow(int y) const;
   double relativeTime(double t) const;
   int traceRow(int trace, double v, bool& outside) const;
-  void text(int x, int y, const std::string& s, Colour c);
+  // writes s at (x, y), or moved down (else up) past the texts already
+  // there; a tick value that would cover another text is left out
+  bool text(int x, int y, const std::string& s, Colour c, bool movable = true);
+  // ticks and values of a vertical axis on the left margin, between rows
+  // top and bottom, for values low..high placed by rowOf; values are shown
+  // multiplied by shown
+  void drawValueAxis(int top, int bottom, double low, double high, const std::function<int(double)>& rowOf,
+                     double shown = 1);
   void marker(int shape, int x, int y, Colour c);
   void arrowHead(int x, int y, int dx, int dy, Colour c);
   void curve(Point& p, int x, int y, Colour c);
@@ -222,6 +256,8 @@ class SimulationPlot : public SimulationObserver {
   int freqLabelEnd_ = -1000000;
   int freqPointLabelEnd_ = -1000000;
   double runStart_ = 0;
+  std::vector<PlotLabel> labels_;
+  std::vector<int> valueTicks_, timeTicks_;
 };
 
 }  // namespace quill
