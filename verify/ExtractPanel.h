@@ -30,6 +30,9 @@ class ExtractionPanel {
   void setLateralCouplings(bool on);
   void setVerticalCouplings(bool on);
   void setModelItem(int item);
+  // simulation and netlist choices: the circuit stays valid
+  void setFixedStepIntegrator(bool on) { opt_.fixedStepIntegrator = on; }
+  void setSpiceEngineCapacitances(bool on) { opt_.spiceEngineCapacitances = on; }
   int modelItem() const { return static_cast<int>(opt_.model); }
 
   // Writes the SPICE netlist of the extracted circuit to path; false when

@@ -73,3 +73,22 @@ TEST(TFormSimuOpt, ExtractShowsTheSpiceFile) {
   EXPECT_EQ(x.w.SpiceWindow()->toPlainText(), "* cell\nM1 1 2 3 0 N\n");
   EXPECT_TRUE(x.w.modelButton(2)->isChecked());  // the label chose BSIM4
 }
+
+// The simulation and netlist choices follow the options both ways and
+// leave the extracted circuit valid: they do not change the circuit.
+TEST(TFormSimuOpt, TheIntegratorAndNetlistCapacitanceChecksSetTheirOptions) {
+  Window x;
+  x.opt.spiceEngineCapacitances = true;
+  x.w.FormShow();
+  EXPECT_FALSE(x.w.CheckFixedStep()->isChecked());
+  EXPECT_TRUE(x.w.CheckEngineCapacitances()->isChecked());
+  x.t.ctx.db.extracted = true;
+  x.w.CheckFixedStep()->click();
+  x.w.CheckEngineCapacitances()->click();
+  EXPECT_TRUE(x.opt.fixedStepIntegrator);
+  EXPECT_FALSE(x.opt.spiceEngineCapacitances);
+  EXPECT_TRUE(x.t.ctx.db.extracted);
+  x.opt.fixedStepIntegrator = false;
+  x.w.UpdateOptions();
+  EXPECT_FALSE(x.w.CheckFixedStep()->isChecked());
+}

@@ -60,6 +60,13 @@ TFormSimuOpt::TFormSimuOpt(ExtractionPanel& panel, QWidget* parent) : QDialog(pa
   grid->addWidget(checkSpice_, 1, 0, 1, 2);
   grid->addWidget(checkCrosstalk_, 2, 0, 1, 2);
   grid->addWidget(checkOverlap_, 3, 0, 1, 2);
+  checkFixedStep_ = new QCheckBox("Fixed-step integration (the 0.1 V step limit may slow the edges)", page);
+  checkFixedStep_->setToolTip("Simulate with the literal fixed-step scheme instead of subdividing fast edges");
+  checkEngineCaps_ = new QCheckBox("SPICE file with the simulator's capacitances (no gate oxide in the models)", page);
+  checkEngineCaps_->setToolTip(
+      "Every node's extracted capacitance and device cards without gate capacitance: the circuit the simulator sees");
+  grid->addWidget(checkFixedStep_, 4, 0, 1, 2);
+  grid->addWidget(checkEngineCaps_, 5, 0, 1, 2);
 
   auto* buttons = new QHBoxLayout;
   btnExtract_ = new QPushButton("Extract", page);
@@ -67,14 +74,14 @@ TFormSimuOpt::TFormSimuOpt(ExtractionPanel& panel, QWidget* parent) : QDialog(pa
   buttons->addWidget(btnExtract_);
   buttons->addWidget(btnPrint_);
   buttons->addStretch();
-  grid->addLayout(buttons, 4, 0, 1, 2);
+  grid->addLayout(buttons, 6, 0, 1, 2);
 
   groupSpice_ = new QGroupBox("Spice File :", page);
   auto* sl = new QVBoxLayout(groupSpice_);
   spiceWindow_ = new QPlainTextEdit(groupSpice_);
   spiceWindow_->setReadOnly(true);
   sl->addWidget(spiceWindow_);
-  grid->addWidget(groupSpice_, 5, 0, 1, 2);
+  grid->addWidget(groupSpice_, 7, 0, 1, 2);
 
   connect(radioCleaning_, &QButtonGroup::idClicked, this, [this](int id) {
     if (!updating_) panel_.setCleaningItem(id);
@@ -93,6 +100,12 @@ TFormSimuOpt::TFormSimuOpt(ExtractionPanel& panel, QWidget* parent) : QDialog(pa
   connect(checkOverlap_, &QCheckBox::toggled, this, [this](bool on) {
     if (!updating_) panel_.setVerticalCouplings(on);
   });
+  connect(checkFixedStep_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) panel_.setFixedStepIntegrator(on);
+  });
+  connect(checkEngineCaps_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) panel_.setSpiceEngineCapacitances(on);
+  });
   connect(radioModel_, &QButtonGroup::idClicked, this, [this](int id) {
     if (!updating_) panel_.setModelItem(id);
   });
@@ -109,6 +122,8 @@ void TFormSimuOpt::UpdateOptions() {
   checkSpice_->setChecked(o.generateSpice);
   checkCrosstalk_->setChecked(o.lateralCouplings);
   checkOverlap_->setChecked(o.verticalCouplings);
+  checkFixedStep_->setChecked(o.fixedStepIntegrator);
+  checkEngineCaps_->setChecked(o.spiceEngineCapacitances);
   model_[panel_.modelItem()]->setChecked(true);
   updating_ = false;
 }

@@ -31,6 +31,8 @@ class TFormSimuOpt : public QDialog {
   QCheckBox* CheckSpice() const { return checkSpice_; }
   QCheckBox* CheckCrosstalk() const { return checkCrosstalk_; }
   QCheckBox* CheckOverlap() const { return checkOverlap_; }
+  QCheckBox* CheckFixedStep() const { return checkFixedStep_; }
+  QCheckBox* CheckEngineCapacitances() const { return checkEngineCaps_; }
   QRadioButton* modelButton(int item) const { return model_[item]; }
   QPushButton* btnExtract() const { return btnExtract_; }
   QPushButton* btnPrint() const { return btnPrint_; }
@@ -48,6 +50,8 @@ class TFormSimuOpt : public QDialog {
   QCheckBox* checkSpice_;
   QCheckBox* checkCrosstalk_;
   QCheckBox* checkOverlap_;
+  QCheckBox* checkFixedStep_;
+  QCheckBox* checkEngineCaps_;
   QButtonGroup* radioModel_;
   QRadioButton* model_[3];
   QPushButton* btnExtract_;
