@@ -4,9 +4,8 @@
 
 namespace quill {
 
-CircuitCommands::CircuitCommands(FrameController& frame, ExtractionOptions& options, ExtractedCircuit& circuit,
-                                 ExtractionView* shortGate)
-    : frame_(frame), options_(options), circuit_(circuit), shortGate_(shortGate) {
+CircuitCommands::CircuitCommands(FrameController& frame, CurrentCircuit& circuit, ExtractionView* shortGate)
+    : frame_(frame), circuit_(circuit), shortGate_(shortGate) {
   frame_.registerCommand(Command::ExtractCircuit, [this] { extractCommand(); });
   frame_.registerCommand(Command::ConvertSpice, [this] { spiceNetlist(); });
   frame_.registerCommand(Command::FloatingNodes, [this] { floatingNodes(); });
@@ -19,9 +18,8 @@ CircuitCommands::~CircuitCommands() {
 }
 
 ExtractResult CircuitCommands::extract() {
-  AppContext& ctx = frame_.context();
   FrameController::LongOperation op(frame_);
-  return extractCircuit(ctx.db, ctx.tech, options_, circuit_, ctx.services, {}, shortGate_);
+  return circuit_.ensureExtracted(shortGate_);
 }
 
 ExtractResult CircuitCommands::extractCommand() {
@@ -37,9 +35,11 @@ bool CircuitCommands::spiceNetlist(const std::string& path) {
   SpiceRequest req;
   req.tsim = ctx.layoutSettings.simulationLengthNs * 1e-9;
   req.timeStep = ctx.tech.timeStep;
-  req.lateralCouplings = options_.lateralCouplings;
-  req.verticalCouplings = options_.verticalCouplings;
-  const bool written = writeSpiceNetlist(ctx.db, ctx.tech, circuit_, r, req, frame_.status(), path).written;
+  req.lateralCouplings = circuit_.options.lateralCouplings;
+  req.verticalCouplings = circuit_.options.verticalCouplings;
+  req.engineCapacitances = circuit_.options.spiceEngineCapacitances;
+  const bool written =
+      writeSpiceNetlist(ctx.db, ctx.tech, circuit_.circuit(), r, req, frame_.status(), path).written;
   frame_.redraw();
   return written;
 }
@@ -50,7 +50,7 @@ FloatingNodes CircuitCommands::floatingNodes() {
   {
     FrameController::LongOperation op(frame_);
     AppContext& ctx = frame_.context();
-    found = findFloatingNodes(ctx.db, ctx.tech, options_, circuit_, ctx.services);
+    found = findFloatingNodes(ctx.db, ctx.tech, circuit_.options, circuit_.mutableCircuit(), ctx.services);
   }
   frame_.redraw();
   return found;

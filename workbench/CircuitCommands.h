@@ -8,16 +8,15 @@
 #include <string>
 
 #include "editor/Frame.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
 class CircuitCommands {
  public:
-  // options and circuit are the program's; shortGate shows a gate shorter
-  // than the rules (may be null)
-  CircuitCommands(FrameController& frame, ExtractionOptions& options, ExtractedCircuit& circuit,
-                  ExtractionView* shortGate);
+  // the program's circuit; shortGate shows a gate shorter than the rules
+  // (may be null)
+  CircuitCommands(FrameController& frame, CurrentCircuit& circuit, ExtractionView* shortGate);
   ~CircuitCommands();
   CircuitCommands(const CircuitCommands&) = delete;
   CircuitCommands& operator=(const CircuitCommands&) = delete;
@@ -34,8 +33,7 @@ class CircuitCommands {
  private:
   ExtractResult extract();
   FrameController& frame_;
-  ExtractionOptions& options_;
-  ExtractedCircuit& circuit_;
+  CurrentCircuit& circuit_;
   ExtractionView* shortGate_;
 };
 

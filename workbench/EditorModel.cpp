@@ -22,7 +22,7 @@ EditorModel::EditorModel(AppContext& ctx, Surface* surface, FrameWindow& window,
   editOps_.cutArrays = contactCutArrays(ctx.db, ctx.tech);
   editing_ = &add<EditingCommands>(frame_, editOps_);
   verify_ = &add<VerifyCommands>(frame_, view_);
-  circuitCommands_ = &add<CircuitCommands>(frame_, extractionOptions_, circuit_, &shortGate_);
+  circuitCommands_ = &add<CircuitCommands>(frame_, currentCircuit_, &shortGate_);
   generators_ = &add<GeneratorCommands>(frame_, generatorSettings_);
   generators_->bindPalette(paletteHost_);
   // colour mode with a black background, an empty layout viewed whole

@@ -21,7 +21,7 @@
 #include "editor/GeneratorSettings.h"
 #include "editor/Palette.h"
 #include "editor/View.h"
-#include "verify/Extract.h"
+#include "verify/CurrentCircuit.h"
 
 namespace quill {
 
@@ -45,6 +45,9 @@ class EditorModel {
   // per-run records
   ExtractionOptions& extractionOptions() { return extractionOptions_; }
   ExtractedCircuit& circuit() { return circuit_; }
+  // the one owner of the circuit: valid while the layout and the options
+  // stay as they were at its extraction
+  CurrentCircuit& currentCircuit() { return currentCircuit_; }
   GeneratorSettings& generatorSettings() { return generatorSettings_; }
   EditOperations& editOps() { return editOps_; }
   Palette& palette() { return palette_; }
@@ -99,6 +102,7 @@ class EditorModel {
   ShortGate shortGate_;
   ExtractionOptions extractionOptions_;
   ExtractedCircuit circuit_;
+  CurrentCircuit currentCircuit_{ctx_.db, ctx_.tech, ctx_.services, extractionOptions_, circuit_};
   GeneratorSettings generatorSettings_;
   EditOperations editOps_;
   FramePaletteHost paletteHost_;

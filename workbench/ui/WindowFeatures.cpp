@@ -86,12 +86,21 @@ void designRules(EditorModel& m, Tmdiframe& frame) {
   m.frame().registerCommand(Command::DesignRules, [&frame] { frame.showDesignRules(); });
 }
 
-void debugWindow(EditorModel& m, Tmdiframe&) {
-  if (auto* debug = dynamic_cast<QtDebugWindow*>(&m.context().services.debug))
-    m.frame().registerCommand(Command::Debug, [debug] {
-      debug->window()->show();
-      debug->window()->raise();
-    });
+void debugWindow(EditorModel& m, Tmdiframe& frame) {
+  // the log from now on gets every status text too; the window opens with
+  // all of it, below the menu bar at the right of the main window
+  DebugLog& log = m.context().services.debug;
+  m.frame().registerCommand(Command::Debug, [&log, &frame] {
+    frame.logStatus(&log);
+    log.showWithCaption("Debug");
+    if (auto* debug = dynamic_cast<QtDebugWindow*>(&log)) {
+      QWidget* w = debug->window();
+      const QRect g = frame.frameGeometry();
+      w->move(g.right() - w->width() - 20, g.top() + 120);
+      w->show();
+      w->raise();
+    }
+  });
 }
 
 void labels(EditorModel& m, Tmdiframe& frame) { m.add<LabelWindows>(m, frame); }
@@ -100,10 +109,18 @@ void extraction(EditorModel& m, Tmdiframe& frame) { m.add<ExtractionWindows>(m, 
 
 void simulation(EditorModel& m, Tmdiframe& frame) {
   FrameSimulation& s =
-      m.add<FrameSimulation>(m.frame(), m.view(), m.extractionOptions(), m.circuit(), &frame, &m.shortGateView());
+      m.add<FrameSimulation>(m.frame(), m.view(), m.currentCircuit(), &frame, &m.shortGateView());
   s.hidePalette = [&frame] { frame.hidePalette(); };
   s.showPalette = [&frame] { frame.showPalette(); };
   s.layoutDrawn = [&frame] { frame.PaintLayout->update(); };
+  // the model menu ticks the model in force
+  const std::pair<Command, MosModelLevel> models[] = {{Command::ModelLevel1, MosModelLevel::Level1},
+                                                      {Command::ModelLevel3, MosModelLevel::Level3},
+                                                      {Command::ModelBsim4, MosModelLevel::Bsim4}};
+  for (const auto& [c, level] : models) {
+    const MosModelLevel l = level;
+    m.frame().registerChecked(c, [&s, l] { return s.options().model == l; });
+  }
 }
 
 void generatorWindow(EditorModel& m, Tmdiframe& frame) {
