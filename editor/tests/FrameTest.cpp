@@ -9,12 +9,12 @@
 #include <map>
 #include <set>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include "core/MskFile.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "editor/Frame.h"
 #include "platform/MemorySurface.h"
@@ -180,10 +180,7 @@ struct Fixture {
 };
 
 // taken before any test changes the working directory
-const std::string kDataDir = [] {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::filesystem::absolute(d ? d : "../../data").string();
-}();
+const std::string kDataDir = quill::testing::dataDir();
 std::string dataFile(const std::string& name) { return kDataDir + "/" + name; }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/cli/RenderPng.h"
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
 #ifdef QUILL_RENDER_QT
@@ -32,7 +33,7 @@ namespace {
 using Result = quill::testing::CliResult;
 using quill::testing::cli;
 
-const std::string kData = QUILL_DATA;
+const std::string kData = quill::testing::dataDir();
 const std::string kInverter = kData + "/inverter.msk";
 const std::string kRules = kData + "/default.rul";
 
