@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
 
@@ -17,7 +18,7 @@ struct ProcessFixture {
 
   explicit ProcessFixture(const char* rules = "cmos5v.rul") { load(rules); }
   void load(const char* rules) {
-    const std::string path = std::string(QUILL_DATA_DIR) + "/" + rules;
+    const std::string path = quill::testing::dataDir() + "/" + rules;
     EXPECT_TRUE(loadRuleFile(tech, db.layers, path, t.status, t.debug)) << path;
   }
   int box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int layer, std::int32_t value = 0) {
