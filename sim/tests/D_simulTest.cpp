@@ -260,3 +260,35 @@ TEST(TFormSimul, SimulationOnTheLayoutRedrawsTheDrawingAreaAsItRuns) {
   EXPECT_FALSE(x.form().isVisible());  // no window of its own
   EXPECT_NE(x.panel(0).find("ns simulation in "), std::string::npos) << x.panel(0);
 }
+
+// The settle field: typed before a run, the measurements start after it
+// (past the inverter's last input edge at 9.95 ns no delay starts), it
+// shows in the time modes only, and a text that is no number keeps the value.
+TEST(TFormSimul, TheSettleFieldStartsTheMeasurementsLater) {
+  Fixture x;
+  TFormSimul& f = x.form();
+  EXPECT_EQ(f.EditSettle->text(), "0");
+  f.EditSettle->selectAll();
+  QTest::keyClicks(f.EditSettle, "9.97");
+  EXPECT_EQ(x.sim.window().settleText, "9.97");
+  bool hadFall = true, hadRise = true;
+  x.whileOpen(Command::SimVoltageTime, [&] {
+    if (x.panel(0).find("ns simulation in ") == std::string::npos) return false;
+    hadFall = x.sim.window().engine().results.hasFall;
+    hadRise = x.sim.window().engine().results.hasRise;
+    return true;
+  });
+  EXPECT_DOUBLE_EQ(x.sim.window().settle(), 9.97e-9);
+  EXPECT_DOUBLE_EQ(x.sim.window().engine().settings.settle, 9.97e-9);
+  EXPECT_FALSE(hadFall);
+  EXPECT_FALSE(hadRise);
+  EXPECT_EQ(f.EditSettle->text(), "9.97");
+  EXPECT_FALSE(f.EditSettle->isHidden());
+
+  f.EditSettle->selectAll();
+  QTest::keyClicks(f.EditSettle, "soon");
+  x.whileOpen(Command::SimVoltageTime,
+              [&] { return x.panel(0).find("ns simulation in ") != std::string::npos; });
+  EXPECT_DOUBLE_EQ(x.sim.window().settle(), 9.97e-9);
+  EXPECT_EQ(f.EditSettle->text(), "9.97");
+}

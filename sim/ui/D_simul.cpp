@@ -197,6 +197,12 @@ void TFormSimul::build() {
   auto* gs = new QVBoxLayout(GroupStep);
   EditDt = named(new QLineEdit(this), "EditDt");
   gs->addWidget(EditDt);
+  // measurements count from this time on, past the start-up
+  LabelSettle = named(new QLabel(QStringLiteral("Settle(ns)"), this), "LabelSettle");
+  EditSettle = named(new QLineEdit(this), "EditSettle");
+  EditSettle->setToolTip(QStringLiteral("Delays, frequency, extremes and power count from this time (ns)"));
+  gs->addWidget(LabelSettle);
+  gs->addWidget(EditSettle);
   side->addWidget(GroupStep);
 
   GroupTimeScale = named(new QGroupBox(this), "GroupTimeScale");
@@ -274,6 +280,8 @@ void TFormSimul::connectControls() {
           guarded([&l](const QString& s) { l.EditTriggerChange(utf8ToCp1252(s.toStdString())); }));
   connect(EditDt, &QLineEdit::textEdited, this,
           guarded([&l](const QString& s) { l.EditDtChange(utf8ToCp1252(s.toStdString())); }));
+  connect(EditSettle, &QLineEdit::textEdited, this,
+          guarded([&l](const QString& s) { l.EditSettleChange(utf8ToCp1252(s.toStdString())); }));
   connect(btnReset, &QPushButton::clicked, this, [&l] { l.btnResetClick(); });
   connect(sbMore, &QPushButton::clicked, this, [&l] { l.sbMoreClick(); });
   connect(btnClose, &QPushButton::clicked, this, [&l] { l.btnCloseClick(); });
@@ -348,6 +356,10 @@ void TFormSimul::UpdateControls() {
   CheckHysteresis->setChecked(l.checkHysteresis);
   if (EditTrigger->text() != q(l.triggerText) && !EditTrigger->hasFocus()) EditTrigger->setText(q(l.triggerText));
   if (EditDt->text() != q(l.stepBoxText()) && !EditDt->hasFocus()) EditDt->setText(q(l.stepBoxText()));
+  if (EditSettle->text() != q(l.settleText) && !EditSettle->hasFocus()) EditSettle->setText(q(l.settleText));
+  // a DC sweep has no time to settle
+  LabelSettle->setVisible(l.mode() != kModeStatic);
+  EditSettle->setVisible(l.mode() != kModeStatic);
   LabelWatts->setText(q(l.powerText()));
   LabelWattsR->setVisible(!l.resistorText().empty());
   LabelWattsR->setText(q(l.resistorText()));

@@ -105,7 +105,8 @@ class TFormSimul : public QDialog, public SimulationWindowHost {
             *ComboFreq = nullptr;
   QCheckBox *CheckGainAndIss = nullptr, *CheckDelayAndIdd = nullptr, *CheckLog = nullptr, *CheckMinMax = nullptr,
             *CheckFreq = nullptr, *CheckSlope = nullptr, *CheckHysteresis = nullptr;
-  QLineEdit *EditTrigger = nullptr, *EditDt = nullptr;
+  QLineEdit *EditTrigger = nullptr, *EditDt = nullptr, *EditSettle = nullptr;
+  QLabel* LabelSettle = nullptr;
   QGroupBox *GroupDelay = nullptr, *GroupTimeScale = nullptr, *GroupStep = nullptr, *GroupCtk = nullptr;
   QLabel *LabelStartAndTrig = nullptr, *LabelStopNode = nullptr, *LabelWatts = nullptr, *LabelWattsR = nullptr;
   QPushButton *btnReset = nullptr, *sbMore = nullptr, *btnClose = nullptr, *sbPrint = nullptr, *sbTrace = nullptr,
