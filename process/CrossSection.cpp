@@ -589,7 +589,7 @@ void CrossSection::compute(const LayoutDatabase& db, const TechnologyRules& tech
   drawable_ = w_ >= 4 && h_ >= 3;
   s_ = drawable_ ? double(w_ - 3) / double(len) : 0.0;
   x0_ = 1.0 - double(cut_.start()) * s_;
-  y0_ = (h_ - 1) / 2 + o.verticalShift;
+  y0_ = static_cast<int>(std::clamp<std::int64_t>(std::int64_t{(h_ - 1) / 2} + o.verticalShift, -1000000, 1000000));
   atomScale_ = drawable_ && s_ / lambda_ > kAtomScalePixelsPerUm;
   if (atomScale_) statusInfo_ = "Atom Scale " + F(s_, 4, 2);
   statusMain_ = horizontal_ ? "Horizontal cross-section" : "Vertical cross-section";

@@ -332,6 +332,14 @@ TEST(CrossSectionStack, AtomScaleStartsAbove6000PixelsPerMicrometre) {
   cs.compute(f.db, f.tech, {0, 0, 2, 0}, 6004, 20, {});
   EXPECT_TRUE(cs.atomScale());
   EXPECT_EQ(cs.statusInfo(), "Atom Scale " + F(cs.scale(), 4, 2));
+  // any vertical shift keeps the rows in range
+  CrossSectionOptions far;
+  far.verticalShift = 2147483647;
+  cs.compute(f.db, f.tech, {0, 0, 40, 0}, 400, 300, far);
+  MemorySurface s(400, 300);
+  FakeRandom rnd;
+  cs.paint(s, rnd);
+  EXPECT_EQ(cs.row(0), 300 - 2 + 20);
   // too narrow to draw: nothing, and no division by a zero scale
   cs.compute(f.db, f.tech, {0, 0, 2, 0}, 3, 20, {});
   EXPECT_FALSE(cs.drawable());
