@@ -8,7 +8,7 @@ command -v klayout >/dev/null || { echo "klayout is not installed (scripts/insta
 export QUILL_CIF_BENCH_DIR=${QUILL_CIF_BENCH_DIR:-$(mktemp -d)}
 bin=${BENCH_BIN:-build-bench/bench/bench_cif}
 [ -x "$bin" ] || { echo "build it first: /work/bin/qbb bench_cif (or scripts/bench.sh)"; exit 1; }
-"$bin" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E "Benchmark|_min|_mean|---" || true
+"$bin" --benchmark_repetitions=3 --benchmark_display_aggregates_only=false 2>/dev/null | grep -E "^BM_|^Benchmark|^---" | grep -v -E "_(mean|median|stddev|cv) " || true
 cat > "$QUILL_CIF_BENCH_DIR/time.rb" <<'RUBY'
 def best(n)
   (1..n).map { t = Time.now; yield; Time.now - t }.min

@@ -161,12 +161,14 @@ CifWriteResult writeCif(const LayoutDatabase& db, const TechnologyRules& tech, c
   line("9 " + options.topCell + ";");
 
   int written = 0;
+  std::size_t current = 0;  // entry of res.layers being written
   std::int64_t lastShown = clock.milliseconds();
   auto layerLine = [&](int layer) {
     line("L " + names.name[static_cast<std::size_t>(layer)] + ";");
     const std::string& n = names.name[static_cast<std::size_t>(layer)];
     auto it = std::find_if(res.layers.begin(), res.layers.end(), [&](const auto& e) { return e.first == n; });
-    if (it == res.layers.end()) res.layers.emplace_back(n, 0);
+    if (it == res.layers.end()) it = res.layers.emplace(res.layers.end(), n, 0);
+    current = static_cast<std::size_t>(it - res.layers.begin());
     if (names.renamed[static_cast<std::size_t>(layer)]) {
       std::string warn = "Layer " + L[layer].name + " written as " + n + " (its CIF name " + L[layer].cifName +
                          " is shared)";
@@ -184,9 +186,7 @@ CifWriteResult writeCif(const LayoutDatabase& db, const TechnologyRules& tech, c
     appendInt(out, x1); out += ','; appendInt(out, y2); out += ";\r\n";
     ++res.perLayer[static_cast<std::size_t>(as)];
     ++res.polygons;
-    const std::string& n = names.name[static_cast<std::size_t>(as)];
-    for (auto& e : res.layers)
-      if (e.first == n) ++e.second;
+    ++res.layers[current].second;
     ++written;
     if (out.size() > (1u << 20)) flush();
     if (written % 100 == 1 && total > 0) {
