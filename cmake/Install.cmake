@@ -34,3 +34,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
+
+# The install tree works on its own: the installed editor starts on the
+# installed example and finds its help pages.
+if(QUILL_BUILD_TESTS AND TARGET quillmere)
+  add_test(NAME quillmere_install
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/tests/install_test.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(quillmere_install PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

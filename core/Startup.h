@@ -1,6 +1,6 @@
 // Start-up loading shared by the editor and its tests: the rule file and the
 // layout named on the command line, else "default.rul" in the working
-// directory.
+// directory, else the one installed with the program.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,7 +14,11 @@ struct StartupResult {
   bool layoutLoaded = false;
 };
 
-// args excludes the program name: [layout [rule file]]
-StartupResult startUpLoading(AppContext& ctx, const std::vector<std::string>& args);
+// args excludes the program name: [layout [rule file]]. Without a rule file
+// named and without default.rul in the working directory, bundledRules (the
+// default.rul installed with the program; "" for none) is read, so that a
+// program started from a desktop menu has a technology.
+StartupResult startUpLoading(AppContext& ctx, const std::vector<std::string>& args,
+                             const std::string& bundledRules = "");
 
 }  // namespace quill

@@ -3,10 +3,12 @@
 // --keys standard or QUILLMERE_KEYS=standard: Ctrl+S saves, Ctrl+Z undoes,
 // F5 simulates (the default keys are the lab sheets').
 // QUILLMERE_SMOKE_QUIT_MS=n: quit after n ms, print the status panels, the
-// title and the layout summary, and answer every dialog without waiting.
+// title, the help page found and the layout summary, and answer every
+// dialog without waiting.
 // QUILLMERE_SCREENSHOT=file.png (with the smoke variable): save a picture
 // of the window and its palette just before, the window filling the screen.
 #include <QApplication>
+#include <QFileInfo>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "core/Startup.h"
 #include "editor/ui/D_Palette.h"
 #include "workbench/ui/Frame.h"
+#include "platform/Bundle.h"
 #include "platform/Cp1252.h"
 #include "platform/Random.h"
 #include "platform/ui/QtDebugWindow.h"
@@ -72,7 +75,12 @@ int main(int argc, char** argv) {
   }
 
   StartupSteps steps;
-  steps.loadFiles = startUpLoading;
+  // without a rule file at hand, the technology installed with the program
+  const std::string bundledRules =
+      findBundledFile("default.rul", bundledDataFolders(programFolder(), std::getenv("QUILLMERE_DATA")));
+  steps.loadFiles = [&bundledRules](AppContext& c, const std::vector<std::string>& a) {
+    return startUpLoading(c, a, bundledRules);
+  };
   steps.loadRules = loadRuleFile;
   steps.setTitle = [&frame](const std::string& t) { frame.setTitle(t); };
   steps.afterLoading = [&frame] {
@@ -108,6 +116,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) std::printf("panel%d: %s\n", i, cp1252ToUtf8(frame.status().text(i)).c_str());
     std::printf("title: %s\n", frame.windowTitle().toStdString().c_str());
     std::printf("mode: %d\n", frame.controller().mode());
+    if (const QtHelpOpener* help = frame.helpOpener()) {
+      const std::string index = help->pathOf(kHelpIndexPage);
+      std::printf("help: %s%s\n", index.c_str(), QFileInfo::exists(QString::fromStdString(index)) ? "" : " (missing)");
+    }
     const std::string summary = cp1252ToUtf8(layoutSummary(ctx));
     std::size_t from = 0;
     while (from <= summary.size()) {

@@ -387,10 +387,16 @@ TEST(Startup, LoadsTheRuleFileAndLayoutOfTheCommandLine) {
 
   TestContext u;
   EXPECT_FALSE(startUpLoading(u.ctx, {}).ruleFileFound);
+  EXPECT_FALSE(startUpLoading(u.ctx, {}, "absent/default.rul").ruleFileFound);
+  // the technology installed with the program stands in for a missing default.rul
+  writeLines("installed.rul", {"h", "NAME installed"});
+  TestContext i;
+  EXPECT_TRUE(startUpLoading(i.ctx, {}, "installed.rul").ruleFileFound);
+  EXPECT_EQ(i.ctx.tech.technologyName, "installed");
   writeLines("default.rul", {"h", "NAME wd"});
   TestContext w;
-  EXPECT_TRUE(startUpLoading(w.ctx, {}).ruleFileFound);
-  EXPECT_EQ(w.ctx.tech.technologyName, "wd");
+  EXPECT_TRUE(startUpLoading(w.ctx, {}, "installed.rul").ruleFileFound);
+  EXPECT_EQ(w.ctx.tech.technologyName, "wd");  // the working directory's comes first
 }
 
 TEST(MskFile, SaveOfANeverSavedLayoutAsksForAName) {

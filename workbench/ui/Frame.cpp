@@ -12,10 +12,12 @@
 #include <QPrintDialog>
 #include <QStatusBar>
 #include <QUrl>
+#include <cstdlib>
 
 #include "core/ui/D_Rules.h"
 #include "editor/ui/D_Palette.h"
 #include "editor/ui/EditTools.h"
+#include "platform/Bundle.h"
 #include "platform/Cp1252.h"
 #include "sim/ui/D_simul.h"
 #include "workbench/VerifyCommands.h"
@@ -158,12 +160,29 @@ bool QtHelpOpener::open(const std::string& page) {
 
 // ------------------------------------------------------------- the window
 
+// The status line that also writes to the debug log once Debug was asked for.
+class Tmdiframe::FrameStatus : public QtStatusMessage {
+ public:
+  using QtStatusMessage::QtStatusMessage;
+  DebugLog* log = nullptr;
+
+ protected:
+  void show(int panel, std::string_view text) override {
+    if (log && panel != StatusMessage::Technology && !text.empty()) log->addLine(std::string(text));
+    QtStatusMessage::show(panel, text);
+  }
+};
+
+void Tmdiframe::logStatus(DebugLog* log) { status_->log = log; }
+
+QtStatusMessage& Tmdiframe::status() { return *status_; }
+
 Tmdiframe::Tmdiframe(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("mdiframe"));
   setWindowTitle(QStringLiteral("Quillmere 3"));
   PaintLayout = new LayoutWidget(this);
   setCentralWidget(PaintLayout);
-  status_ = std::make_unique<QtStatusMessage>(statusBar());
+  status_ = std::make_unique<FrameStatus>(statusBar());
   LabelCursor = new QLabel(this);
   LabelCursor->setObjectName(QStringLiteral("LabelCursor"));
   LabelCursor->setMinimumWidth(260);
@@ -202,7 +221,8 @@ void Tmdiframe::unbind() {
 void Tmdiframe::bind(AppContext& ctx) {
   if (model_) return;
   ctx_ = &ctx;
-  systemHelp_ = std::make_unique<QtHelpOpener>(QDir::currentPath().toStdString());
+  systemHelp_ = std::make_unique<QtHelpOpener>(
+      helpFolder(QDir::currentPath().toStdString(), bundledDataFolders(programFolder(), std::getenv("QUILLMERE_DATA"))));
   model_ = std::make_unique<EditorModel>(ctx, &PaintLayout->surface(), *this, *this);
   model_->view().setDrawnCallback([this] { PaintLayout->update(); });
   PaintLayout->setController(&model_->frame());

@@ -30,8 +30,8 @@ class FrameSimulation;
 class TFormPalette;
 class EditToolWindows;
 
-// Opens help pages below a folder (the start-up folder) with the desktop's
-// handler for their kind.
+// Opens help pages below a folder (the start-up folder, else the one
+// installed with the program) with the desktop's handler for their kind.
 class QtHelpOpener : public HelpOpener {
  public:
   explicit QtHelpOpener(std::string folder) : folder_(std::move(folder)) {}
@@ -50,7 +50,9 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
   ~Tmdiframe() override;
 
   // the status line, for the context's services (exists from construction)
-  QtStatusMessage& status() { return *status_; }
+  QtStatusMessage& status();
+  // from now on every status text goes to this log too (null: no more)
+  void logStatus(DebugLog* log);
   // makes the view and the controller for the context's records; once
   void bind(AppContext& ctx);
   // lets go of the context (before it is destroyed): view, controller, palette
@@ -121,6 +123,8 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
   EditorModel* model() { return model_.get(); }
   // the design-rules window, on a rule code ("r307", "(r307)") when given
   void showDesignRules(const std::string& code = "");
+  // the opener of the help pages (exists once bound)
+  const QtHelpOpener* helpOpener() const { return systemHelp_.get(); }
   // rebuilds menus and tool bar from what the controller holds now
   void rebuildCommands();
 
@@ -134,7 +138,8 @@ class Tmdiframe : public QMainWindow, public FrameWindow, public HelpOpener, pub
   void run(Command c);
   void handleKey(QKeyEvent* e);
 
-  std::unique_ptr<QtStatusMessage> status_;
+  class FrameStatus;
+  std::unique_ptr<FrameStatus> status_;
   AppContext* ctx_ = nullptr;
   std::unique_ptr<QtHelpOpener> systemHelp_;
   HelpOpener* helpOverride_ = nullptr;
