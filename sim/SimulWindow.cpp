@@ -540,6 +540,9 @@ void SimulationWindow::sbPrintClick() {
   const PlotBackground bg = background ? background() : PlotBackground::Black;
   if (bg == PlotBackground::Black) {
     status(StatusMessage::Main, "Warning: use File-> Colors -> Monochrom or white background to enable printer");
+    // the status line cuts it; the reason and the way out fit a message window
+    ctx_.services.dialogs.message("Print", "A plot on a black background is not printed.",
+                                  "Choose File -> Colors -> Switch to monochrom or White background, then Print again.");
     return;
   }
   if (!host_->printDialog()) return;

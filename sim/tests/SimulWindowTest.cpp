@@ -313,6 +313,10 @@ TEST(SimulWindow, PrintingNeedsALightBackground) {
   s.window->sbPrintClick();
   EXPECT_EQ(s.status.lines.back(), "Warning: use File-> Colors -> Monochrom or white background to enable printer");
   EXPECT_EQ(s.host.printed, "-");
+  // the reason and the way out in a message window, not only in the status line
+  ASSERT_EQ(s.dialogs.messages.size(), 1u);
+  EXPECT_EQ(s.dialogs.messages[0].caption, "Print");
+  EXPECT_NE(s.dialogs.messages[0].line2.find("White background"), std::string::npos);
   s.background = PlotBackground::White;
   EXPECT_EQ(s.window->printHint(), "Print the simulation");
   s.window->sbPrintClick();  // dialog cancelled

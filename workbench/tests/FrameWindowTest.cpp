@@ -15,6 +15,7 @@
 
 #include "core/RuleFile.h"
 #include "editor/ui/D_Palette.h"
+#include "sim/ui/D_simul.h"
 #include "workbench/ui/Frame.h"
 #include "platform/FakeDialogs.h"
 
@@ -426,4 +427,27 @@ TEST(FrameWindow, ThePaletteIsDockedAndStaysAfterAClickOnALayer) {
   EXPECT_FALSE(dock->isVisible());
   w.trigger("mnuPalette");
   EXPECT_TRUE(dock->isVisible());
+}
+
+TEST(FrameWindow, TheModelMenuTicksTheModelInForceAndDebugShowsTheLog) {
+  Window w;
+  ExtractionOptions& options = w.frame.simulation()->options();
+  const struct {
+    MosModelLevel level;
+    const char* action;
+  } models[] = {{MosModelLevel::Level1, "mnuModelLevel1"},
+                {MosModelLevel::Level3, "mnuModelLevel3"},
+                {MosModelLevel::Bsim4, "mnuModelBsim4"}};
+  for (const auto& m : models) {
+    options.model = m.level;
+    w.frame.commandsChanged();
+    for (const auto& n : models)
+      EXPECT_EQ(w.frame.action(QString::fromLatin1(n.action))->isChecked(), n.level == m.level) << n.action;
+  }
+  // Debug opens the log, which from then on gets every status text
+  w.trigger("mnuDebug");
+  EXPECT_EQ(w.debug.caption(), "Debug");
+  w.trigger("mnuZoomIn");
+  ASSERT_FALSE(w.debug.lines().empty());
+  EXPECT_EQ(w.debug.lines().back(), "Select the area to zoom in...");
 }
