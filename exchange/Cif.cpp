@@ -1150,7 +1150,7 @@ CifReadResult importCif(LayoutDatabase& db, const TechnologyRules& tech, ByteSou
   }
   const std::uint64_t room = static_cast<std::uint64_t>(std::max(0, kMaxBoxes - db.boxCount()));
   res.needed = satAdd(needBoxes, needGates);
-  constexpr std::uint64_t kTextBound = 1000000;  // far beyond the label table
+  constexpr std::uint64_t kTextBound = 100000;  // fifty times the label table
   if (needBoxes > room || needGates > 2 * static_cast<std::uint64_t>(kMaxBoxes) || needTexts > kTextBound)
     res.tooLarge = true;
 
@@ -1382,8 +1382,12 @@ CifReadResult importCif(LayoutDatabase& db, const TechnologyRules& tech, ByteSou
   }
   if (res.tooLarge) {
     rep.push_back("---(Error)---------------------------");
-    rep.push_back("Error: the layout needs " + std::to_string(res.needed) + " boxes, the table has room for " +
-                  std::to_string(room) + "; nothing placed");
+    if (needTexts > kTextBound && res.needed <= room)
+      rep.push_back("Error: the layout needs " + std::to_string(needTexts) +
+                    " labels, far beyond the label table; nothing placed");
+    else
+      rep.push_back("Error: the layout needs " + std::to_string(res.needed) + " boxes, the table has room for " +
+                    std::to_string(room) + "; nothing placed");
   }
   if (res.labelsDropped > 0) {
     rep.push_back("---(Error)---------------------------");

@@ -437,6 +437,22 @@ TEST(CifLimits, HugeHierarchyIsRefusedAtOnce) {
   EXPECT_TRUE(r.lossy());
 }
 
+TEST(CifLimits, LabelsCalledBeyondTheTableAreRefused) {
+  // a label called 10^6 times at the same point
+  std::string cif = "DS 1; 94 n 0 0; DF;";
+  for (int lvl = 2; lvl <= 7; ++lvl) {
+    cif += " DS " + std::to_string(lvl) + ";";
+    for (int i = 0; i < 10; ++i) cif += " C " + std::to_string(lvl - 1) + ";";
+    cif += " DF;";
+  }
+  cif += " C 7; L CMF; B 1000 1000 500 500;";
+  Fixture f;
+  auto r = f.read(cif, 1);
+  EXPECT_TRUE(r.tooLarge);
+  EXPECT_EQ(f.db.boxCount(), 0);
+  EXPECT_EQ(r.report.back(), "Error: the layout needs 1000000 labels, far beyond the label table; nothing placed");
+}
+
 TEST(CifLimits, NumbersBeyond64BitsAndFarPoints) {
   Fixture f;
   auto r = f.read("L CMF; B " + std::string(5000, '7') + " 1000 500 500; B 1000 1000 500 500;", 1);
