@@ -3,6 +3,7 @@
 // somewhere. The lists come from the program's own tables and sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,9 @@
 
 #include "core/tests/DrcCodesInSource.h"
 #include "editor/Frame.h"
+#include "platform/MemorySurface.h"
+#include "testing/TestFiles.h"
+#include "workbench/EditorModel.h"
 
 using namespace quill;
 namespace fs = std::filesystem;
@@ -78,10 +82,31 @@ TEST(HelpPages, TheNamedPagesExist) {
     EXPECT_NE(readFile(kPages / name).find("not written yet"), std::string::npos) << name;
 }
 
-TEST(HelpPages, EveryMenuCommandIsListedWithItsKey) {
+namespace {
+struct NoHelp : HelpOpener {
+  bool open(const std::string&) override { return false; }
+};
+
+std::vector<std::string> keysOf(const std::string& shortcut) {
+  std::vector<std::string> k;
+  std::stringstream ss(shortcut);
+  for (std::string one; std::getline(ss, one, ';');)
+    if (!one.empty()) k.push_back(one);
+  return k;
+}
+}  // namespace
+
+// The menu as the running editor registers it, features included, in both
+// key maps.
+TEST(HelpPages, EveryMenuCommandIsListedWithItsKeysInBothMaps) {
   const std::vector<Row> rows = tableRows(readFile(kPages / "menus.htm"));
+  quill::testing::TestContext t;
+  MemorySurface surface{200, 100};
+  FrameWindow window;
+  NoHelp help;
+  EditorModel model(t.ctx, &surface, window, help);
   int checked = 0;
-  for (const MenuEntry& e : menuEntries()) {
+  for (const MenuEntry& e : model.frame().menu()) {
     const std::string caption = withoutAmpersands(e.caption);
     const std::string full = *e.submenu ? std::string(e.submenu) + " -> " + caption : caption;
     SCOPED_TRACE(full);
@@ -89,7 +114,15 @@ TEST(HelpPages, EveryMenuCommandIsListedWithItsKey) {
     for (const Row& r : rows)
       if (r.size() >= 4 && r[0] == full) found = &r;
     ASSERT_NE(found, nullptr) << "no row for this command in menus.htm";
-    if (*e.shortcut) EXPECT_NE((*found)[1].find(e.shortcut), std::string::npos) << "classic key " << e.shortcut;
+    const bool builtIn = std::any_of(menuEntries().begin(), menuEntries().end(),
+                                     [&](const MenuEntry& b) { return b.command == e.command; });
+    const std::string classic = builtIn ? shortcutOf(e.command, KeyMap::Classic) : e.shortcut;
+    const std::string standard = builtIn ? shortcutOf(e.command, KeyMap::Standard) : e.shortcut;
+    for (const std::string& k : keysOf(classic)) EXPECT_NE((*found)[1].find(k), std::string::npos) << "classic " << k;
+    for (const std::string& k : keysOf(standard)) EXPECT_NE((*found)[2].find(k), std::string::npos) << "standard " << k;
+    // a column without keys says so, rather than listing keys the map lacks
+    if (classic.empty()) EXPECT_EQ((*found)[1], "-");
+    if (standard.empty()) EXPECT_EQ((*found)[2], "-");
     EXPECT_FALSE((*found)[3].empty());
     ++checked;
   }
