@@ -517,8 +517,13 @@ class FrameController {
    private:
     FrameController& f_;
   };
-  // set by the simulation: keys then only request a stop
-  void setSimulationRunning(bool on) { simulationRunning_ = on; }
+  // set by the simulation: keys then only request a stop, and the first
+  // simulate entry reads "Stop simulation" and stops the run
+  void setSimulationRunning(bool on) {
+    simulationRunning_ = on;
+    firstSimulateCaption_ = on ? "Stop simulation" : "Extract circuit";
+    changed();
+  }
   bool simulationRunning() const { return simulationRunning_; }
   // set while a simulation on the layout redraws: mouse input is ignored
   void setLayoutSimulationBusy(bool on) { layoutSimBusy_ = on; }

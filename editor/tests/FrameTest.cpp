@@ -492,6 +492,21 @@ TEST(Frame, KeysDuringASimulationOnlyRequestAStopAndCtrlIsIgnored) {
   EXPECT_EQ(x.view.ox, 0);
 }
 
+// While a simulation runs the first simulate entry reads "Stop simulation"
+// and stops the run; afterwards it extracts again.
+TEST(Frame, TheSimulateEntryStopsARunningSimulation) {
+  Fixture x;
+  EXPECT_EQ(x.f.caption(Command::ExtractCircuit), "Extract circuit");
+  x.f.setSimulationRunning(true);
+  EXPECT_EQ(x.f.caption(Command::ExtractCircuit), "Stop simulation");
+  EXPECT_TRUE(x.f.enabled(Command::ExtractCircuit));
+  x.t.status.clearStop();
+  x.f.execute(Command::ExtractCircuit);
+  EXPECT_TRUE(x.t.status.stopRequested());
+  x.f.setSimulationRunning(false);
+  EXPECT_EQ(x.f.caption(Command::ExtractCircuit), "Extract circuit");
+}
+
 TEST(Frame, NAndPKeysTurnDiffusionsNearTheCursorAndLeaveProtectedLayersAlone) {
   Fixture x;
   x.db.addBox(0, 0, 10, 10, kDiffp);   // under the cursor
