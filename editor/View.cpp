@@ -812,7 +812,7 @@ void LayoutView::SetMonochrome(bool on) {
   } else {
     if (whiteBackground()) scheme_.background = kBlack;
     monochrome_ = false;
-    scheme_.gridDot = kBlue;
+    scheme_.gridDot = ViewScheme{}.gridDot;
     scheme_.gridLine = kGrey;
     applyBackgroundColumn();
     for (int i = 1; i <= kLayerCount; ++i) db_.layers[i].filled = true;

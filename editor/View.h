@@ -38,7 +38,7 @@ struct ViewScheme {
   Colour background = rgb(0, 0, 0);
   Colour text = rgb(255, 255, 255);
   Colour line = rgb(0, 255, 0);        // ruler and dimension lines
-  Colour gridDot = rgb(0, 0, 255);     // lambda-grid dots
+  Colour gridDot = rgb(96, 96, 255);   // lambda-grid dots: 3:1 or more on black and on white
   Colour highlight = rgb(255, 255, 0);  // read by the simulation window
   Colour contrast = rgb(255, 255, 0);   // read by the MOS viewer
   Colour gridLine = rgb(128, 128, 128);  // plot grids of the tool windows

@@ -16,6 +16,7 @@ constexpr Colour kBlack = rgb(0, 0, 0), kWhite = rgb(255, 255, 255), kGrey = rgb
 constexpr Colour kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kYellow = rgb(255, 255, 0);
 // the layers' start-up colours
 const Colour kMetalColour = LayerTable()[kMetal].colour, kMetal3Colour = LayerTable()[kMetal3].colour;
+constexpr Colour kGridDot = ViewScheme{}.gridDot;
 constexpr Colour kGreen = rgb(0, 255, 0);
 
 // a fixture at one pixel per lambda with the lambda grid off
@@ -395,11 +396,11 @@ TEST(ViewDraw, ScaleBarAndPrintHeader) {
 TEST(ViewDraw, LambdaGridDotsAndSquares) {
   ViewFixture f;
   f.unitView();  // step 50; squares every 500 lambda
-  EXPECT_EQ(f.px(50, 540), kBlue);
-  EXPECT_EQ(f.px(100, 590), kBlue);
+  EXPECT_EQ(f.px(50, 540), kGridDot);
+  EXPECT_EQ(f.px(100, 590), kGridDot);
   EXPECT_EQ(f.px(75, 540), kBlack);
   EXPECT_EQ(f.px(0, 540), kBlack);  // strictly inside the area
-  EXPECT_EQ(f.px(500, 590), kBlue);
+  EXPECT_EQ(f.px(500, 590), kGridDot);
   EXPECT_EQ(f.px(499, 589), rgb(255, 255, 127));  // navy not-xor over black
   EXPECT_EQ(f.px(501, 591), rgb(255, 255, 127));
   EXPECT_EQ(f.px(499, 539), kBlack);
@@ -410,7 +411,7 @@ TEST(ViewDraw, GridsCloserThanTwoPixelsAreSkipped) {
   auto dots = [](ViewFixture& f) {
     int n = 0;
     for (int y = 100; y < 600; ++y)
-      for (int x = 0; x < 800; ++x) n += f.px(x, y) == kBlue;
+      for (int x = 0; x < 800; ++x) n += f.px(x, y) == kGridDot;
     return n;
   };
   // step 1000 at 0.0015 and 0.0025 pixels per lambda: 1.5 and 2.5 pixels apart
@@ -533,10 +534,26 @@ TEST(ViewDraw, FarBoxIsDrawnWhereItIs) {
   // at this scale the grid is skipped
   int dots = 0;
   for (int yy = 100; yy < 600; ++yy)
-    for (int xx = 0; xx < 800; ++xx) dots += f.px(xx, yy) == kBlue;
+    for (int xx = 0; xx < 800; ++xx) dots += f.px(xx, yy) == kGridDot;
   EXPECT_LT(dots, 10);
   // zoomed onto it, with everything else far to the left
   f.view.SetView(2000000000, 0, 2000000200, 100);
-  EXPECT_EQ(f.px(f.view.sx(2000000050), f.view.sy(50)), kBlue);
+  EXPECT_EQ(f.px(f.view.sx(2000000050), f.view.sy(50)), kGridDot);
   EXPECT_EQ(f.px(f.view.sx(2000000152), f.view.sy(52)), rgb(0, 0, 0));
+}
+
+TEST(ViewDraw, GridAndLayersKeepThreeToOneAgainstTheBackgroundInColour) {
+  ViewFixture f;
+  f.view.SetMonochrome(false);
+  for (bool white : {false, true}) {
+    SCOPED_TRACE(white ? "white" : "black");
+    if (f.view.whiteBackground() != white) f.view.ToggleBackground();
+    const ViewScheme& s = f.view.scheme();
+    EXPECT_GE(contrastRatio(s.gridDot, s.background), 3.0);
+  }
+  // the layers on the default black background (white is measured in the layer table's test)
+  f.view.SetMonochrome(false);
+  if (f.view.whiteBackground()) f.view.ToggleBackground();
+  for (int i = 1; i <= kLayerCount; ++i)
+    EXPECT_GE(contrastRatio(f.db.layers[i].colour, f.view.scheme().background), 3.0) << f.db.layers[i].name;
 }

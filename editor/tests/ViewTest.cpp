@@ -284,7 +284,7 @@ TEST(ViewColours, SchemeSwitches) {
   EXPECT_EQ(s.background, rgb(0, 0, 0));
   EXPECT_EQ(s.text, rgb(255, 255, 255));
   EXPECT_EQ(s.line, rgb(0, 255, 0));
-  EXPECT_EQ(s.gridDot, rgb(0, 0, 255));
+  EXPECT_EQ(s.gridDot, rgb(96, 96, 255));
   EXPECT_EQ(s.gridLine, rgb(128, 128, 128));
   EXPECT_EQ(s.highlight, rgb(255, 255, 0));
   EXPECT_EQ(s.contrast, rgb(255, 255, 0));
