@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   xvfb xauth
   clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
   ngspice
   klayout magic
 )

@@ -282,7 +282,7 @@ TEST(RuleFile, EmptyOrBinaryFilesAreRefusedAndChangeNothing) {
   TempDir dir;
   quill::testing::writeBytes("empty.rul", "");
   quill::testing::writeBytes("blank.rul", "\r\n  \r\n");
-  quill::testing::writeBytes("bin.rul", std::string("h\r\nVDD = 1\r\n\0", 15));
+  quill::testing::writeBytes("bin.rul", std::string("h\r\nVDD = 1\r\n\0", 13));
   for (const char* f : {"empty.rul", "blank.rul", "bin.rul", "/dev/zero"}) {
     Reader r;
     r.tech.technologyName = "mine";
