@@ -50,6 +50,7 @@ TFormRules::TFormRules(const TechnologyRules& tech, const LayerTable& layers, QW
   StringCodes->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringCodes->setSelectionMode(QAbstractItemView::SingleSelection);
   StringCodes->verticalHeader()->hide();
+  StringCodes->verticalHeader()->setDefaultSectionSize(StringCodes->fontMetrics().height() + 6);
   StringCodes->horizontalHeader()->setStretchLastSection(true);
   StringCodes->setWordWrap(false);
 
