@@ -58,6 +58,8 @@ class CellGrid {
     return cells_[static_cast<std::size_t>(i) * stride_ + static_cast<std::size_t>(j)];
   }
   T& ref(int i, int j) { return cells_[static_cast<std::size_t>(i) * stride_ + static_cast<std::size_t>(j)]; }
+  // column i (0..nx+1) from row 0 to ny+1, border included
+  const T* column(int i) const { return cells_.data() + static_cast<std::size_t>(i) * stride_; }
   // edge coordinates, clamped to the first and last edge
   std::int32_t x(int i) const { return xs_[static_cast<std::size_t>(std::clamp(i, 1, std::max(nx, 1)))]; }
   std::int32_t y(int j) const { return ys_[static_cast<std::size_t>(std::clamp(j, 1, std::max(ny, 1)))]; }

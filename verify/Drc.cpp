@@ -339,8 +339,13 @@ void Checker::cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int 
       const std::int32_t x1 = g_.x(i), y1 = g_.y(j), x2 = g_.x(k), y2 = g_.y(l);
       found.push_back({{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}, width, x1, y1});
     };
-    for (int i = 1; i <= nx; ++i)
+    for (int i = 1; i <= nx; ++i) {
+      const std::uint8_t* left = g_.column(i - 1);
+      const std::uint8_t* right = g_.column(i);
       for (int j = 1; j <= ny; ++j) {
+        // no corner where the four cells around the vertex agree
+        const std::uint8_t c = left[j];
+        if (left[j - 1] == c && right[j - 1] == c && right[j] == c) continue;
         const std::int32_t x = g_.x(i), y = g_.y(j);
         if (x < cx0 || x >= cx1 || y < cy0 || y >= cy1) continue;
         for (int side = 0; side < (same ? 1 : 2); ++side) {
@@ -370,6 +375,7 @@ void Checker::cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int 
           }
         }
       }
+    }
   };
   if (!forTiles(std::int64_t{std::max({W, S, 1})} + 1, pass)) return;
   if (tiled_)
