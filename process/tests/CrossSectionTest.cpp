@@ -346,6 +346,42 @@ TEST(CrossSectionStack, AtomScaleStartsAbove6000PixelsPerMicrometre) {
   EXPECT_TRUE(cs.ops().empty());
 }
 
+TEST(CrossSectionStack, AtomsFollowTheSeededGenerator) {
+  ProcessFixture f;
+  f.box(-5, -5, 5, 5, kDiffn);
+  CrossSection cs;
+  f.tech.lambda = 0.125;
+  CrossSectionOptions up;
+  up.verticalShift = 600;  // the surface above the top: the diffusion in view
+  cs.compute(f.db, f.tech, {0, 0, 2, 0}, 1600, 600, up);  // 6388 px/um
+  ASSERT_TRUE(cs.atomScale());
+  auto picture = [&cs](std::uint64_t seed) {
+    MemorySurface s(1600, 600);
+    DefaultRandom rnd(seed);
+    cs.paint(s, rnd);
+    return s.pixels();
+  };
+  const auto a = picture(7), b = picture(7), c = picture(8);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);  // the oxide's atoms move with the generator
+  // the diffusion's crystal: atoms on a pitch of two pixels, the black between them
+  MemorySurface s(1600, 600);
+  DefaultRandom rnd(7);
+  cs.paint(s, rnd);
+  const int row = cs.row(cs.heightUnits(-0.12));  // in the diffusion, under its silicide
+  const Colour crystal = f.db.layers[kDiffn].colour;
+  int atoms[2] = {0, 0}, dark[2] = {0, 0};
+  for (int k = 0; k < 2; ++k)
+    for (int x = 100; x < 200; ++x) {
+      atoms[k] += testing::pixelAt(s, x, row + k) == crystal;
+      dark[k] += testing::pixelAt(s, x, row + k) == rgb(0, 0, 0);
+    }
+  const int k = atoms[0] > atoms[1] ? 0 : 1;  // the row that holds atoms
+  EXPECT_GT(atoms[k], 30);
+  EXPECT_GT(dark[k], 30);
+  EXPECT_EQ(dark[1 - k], 100);
+}
+
 TEST(CrossSectionStack, MetalRestartsAtItsHeightWithThreeLevels) {
   for (int levels : {2, 3}) {
     ProcessFixture f;
