@@ -112,4 +112,18 @@ double contrastRatio(Colour a, Colour b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+Colour readableOn(Colour c, Colour background, double ratio) {
+  if (contrastRatio(c, background) >= ratio) return c;
+  const bool dark = luminance(background) < 0.18;
+  const Colour target = dark ? rgb(255, 255, 255) : rgb(0, 0, 0);
+  // mix towards white or black in small steps: the first that reads is kept
+  for (int k = 1; k <= 20; ++k) {
+    const double f = k / 20.0;
+    auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * f)); };
+    const Colour m = rgb(mix(redOf(c), redOf(target)), mix(greenOf(c), greenOf(target)), mix(blueOf(c), blueOf(target)));
+    if (contrastRatio(m, background) >= ratio) return m;
+  }
+  return target;
+}
+
 }  // namespace quill

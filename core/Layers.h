@@ -72,5 +72,9 @@ class LayerTable {
 // define it: (lighter + 0.05) / (darker + 0.05) of their relative
 // luminances; 1 for equal colours, 21 for black on white.
 double contrastRatio(Colour a, Colour b);
+// c itself when it keeps the ratio against background, else c darkened (on
+// a light background) or lightened (on a dark one) just enough to keep it,
+// its hue kept.
+Colour readableOn(Colour c, Colour background, double ratio = 3.0);
 
 }  // namespace quill

@@ -276,7 +276,8 @@ void LayoutView::Pass::layerBox(const LayoutBox& b, int left, int top, int right
     return;
   }
   if (white) {
-    const Colour oc = c == kWhite ? kBlack : c;
+    // light layers would fade into the white: drawn darker, white ones black
+    const Colour oc = c == kWhite ? kBlack : readableOn(c, kWhite);
     pen();
     canvas.outlineRect(left, top, right, bottom, oc);
     canvas.setMode(PenMode::Copy);

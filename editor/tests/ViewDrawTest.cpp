@@ -557,3 +557,13 @@ TEST(ViewDraw, GridAndLayersKeepThreeToOneAgainstTheBackgroundInColour) {
   for (int i = 1; i <= kLayerCount; ++i)
     EXPECT_GE(contrastRatio(f.db.layers[i].colour, f.view.scheme().background), 3.0) << f.db.layers[i].name;
 }
+
+TEST(ViewDraw, LightLayersAreDrawnDarkerOnWhite) {
+  Unit u;
+  u.view.ToggleBackground();
+  u.box(kMetal4);  // pure green: 1.4:1 on white
+  const Colour drawn = u.px(100, 450);
+  EXPECT_EQ(drawn, readableOn(u.db.layers[kMetal4].colour, kWhite));
+  EXPECT_GE(contrastRatio(drawn, kWhite), 3.0);
+  EXPECT_EQ(u.db.layers[kMetal4].colour, rgb(0, 255, 0));  // the layer's own colour is kept
+}
