@@ -222,6 +222,9 @@ bool SimulationEngine::ResetSimulation(WellDialog* dialog) {
   }
   k_ = 0;
   buildPassives();
+  // the devices of this circuit at hand: a node's current may be asked
+  // for before the first run
+  prepareDevices();
   return !cancelled_;
 }
 
