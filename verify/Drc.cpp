@@ -50,8 +50,7 @@ class Checker {
   }
   const std::string& name(int layer) const { return db_.layers[layer].name; }
   bool hasBoxes(int layer) const { return !byLayer_[static_cast<std::size_t>(layer)].empty(); }
-  const std::vector<int>& boxesOf(int layer) const { return byLayer_[static_cast<std::size_t>(layer)]; }
-  Rect boxRect(int p) const { return rectOf(static_cast<const LayoutDatabase&>(db_).box(p)); }
+  const std::vector<Rect>& boxesOf(int layer) const { return byLayer_[static_cast<std::size_t>(layer)]; }
 
   // The common frame; true when the check's scans are to run.
   // required: the layers that must hold boxes (bit k for the k-th layer)
@@ -99,7 +98,7 @@ class Checker {
   DrcLimits lim_;
   DrcResult res_;
   Grid g_;
-  std::array<std::vector<int>, kLayerCount + 1> byLayer_;
+  std::array<std::vector<Rect>, kLayerCount + 1> byLayer_;  // each layer's boxes, in table order
   Rect extent_{};  // of the boxes checked and the labels
   std::vector<int> layers_;               // the current check's layers, bit 1, 2, 4, 8
   std::vector<std::int32_t> gxs_, gys_;   // the whole grid's edges, 1-based
@@ -138,8 +137,7 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
   gys_.push_back(clampCoordinate(std::int64_t{e.y1} - 1));
   gys_.push_back(clampCoordinate(std::int64_t{e.y2} + 1));
   for (int l : layers_) {
-    for (int p : boxesOf(l)) {
-      const Rect b = boxRect(p);
+    for (const Rect& b : boxesOf(l)) {
       gxs_.push_back(b.x1);
       gxs_.push_back(b.x2);
       gys_.push_back(b.y1);
@@ -164,8 +162,8 @@ void Checker::buildGrid(std::vector<std::int32_t> xs, std::vector<std::int32_t> 
   g_.reset(std::move(xs), std::move(ys));
   std::uint8_t bit = 1;
   for (int l : layers_) {
-    for (int p : boxesOf(l))
-      g_.paint(boxRect(p), X0, X1, Y0, Y1,
+    for (const Rect& b : boxesOf(l))
+      g_.paint(b, X0, X1, Y0, Y1,
                [bit](std::uint8_t& c) { c |= bit; });
     bit = static_cast<std::uint8_t>(bit << 1);
   }
@@ -180,7 +178,7 @@ bool Checker::forLines(bool columns, const std::function<void(const Lines&, int,
   auto boxes = [&](auto&& f) {
     int bit = 1;
     for (int l : layers_) {
-      for (int p : boxesOf(l)) f(boxRect(p), bit);
+      for (const Rect& b : boxesOf(l)) f(b, bit);
       bit <<= 1;
     }
   };
@@ -603,12 +601,13 @@ void Checker::gateLength() {
 }
 
 DrcResult Checker::run() {
-  // the live boxes of each layer, by position: the check reads through this
-  // index and never reorders the user's table, so the undo survives it
+  // the live boxes of each layer, copied in table order: the check reads
+  // these and never reorders the user's table, so the undo survives it
   for (int p = 1; p <= db_.boxCount(); ++p) {
     const LayoutBox& b = static_cast<const LayoutDatabase&>(db_).box(p);
     // deleted boxes and boxes without area are left out, as a purge would
-    if (b.state != 0 && b.x1 < b.x2 && b.y1 < b.y2 && LayerTable::validIndex(b.layer)) byLayer_[b.layer].push_back(p);
+    if (b.state != 0 && b.x1 < b.x2 && b.y1 < b.y2 && LayerTable::validIndex(b.layer))
+      byLayer_[b.layer].push_back(rectOf(b));
   }
   db_.computeBoundingBox();
   // the frame: the extent of the boxes checked and of the labels
@@ -619,7 +618,7 @@ DrcResult Checker::run() {
     any = true;
   };
   for (const auto& list : byLayer_)
-    for (int p : list) widen(boxRect(p));
+    for (const Rect& r : list) widen(r);
   for (int i = 1; i <= db_.labelCount(); ++i) {
     const LayoutLabel& l = static_cast<const LayoutDatabase&>(db_).label(i);
     if (l.active) widen({l.x, l.y, l.x, l.y});
