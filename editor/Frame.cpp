@@ -918,11 +918,13 @@ void FrameController::wheel(PixelPoint p, int steps) {
   if (mode_ == kModePaste) return;
   eraseRubber();
   if (steps > 0) {
-    // the area half as wide and high around the cursor
+    // half as wide and high, the point under the cursor staying under it
     const Rect w = view_.viewWindow();
     const PixelPoint a = view_.toPixel({w.x1, w.y1}), b = view_.toPixel({w.x2, w.y2});
-    const int hw = std::abs(b.x - a.x) / 4, hh = std::abs(b.y - a.y) / 4;
-    view_.zoomInArea({p.x - hw, p.y - hh}, {p.x + hw, p.y + hh});
+    const int left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const int top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    view_.zoomInArea({p.x - (p.x - left) / 2, p.y - (p.y - top) / 2},
+                     {p.x + (right - p.x) / 2, p.y + (bottom - p.y) / 2});
   } else {
     view_.zoomOut();
   }

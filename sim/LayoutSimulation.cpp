@@ -55,9 +55,10 @@ bool LayoutSimulation::run() {
     FrameController::LongOperation op(frame_);
     engine.RunSimulation(this);
   }
+  // the voltages at the end stay on the layout (a short run would otherwise
+  // show nothing); the next redraw gives every box its layer's drawing back
+  drawColours();
   frame_.setSimulationRunning(false);
-  // every box back to its layer's drawing
-  view_.Redraw();
   return true;
 }
 

@@ -1050,9 +1050,9 @@ TEST(Frame, TheWheelZoomsAroundTheCursorButNotWhileChoosingATarget) {
   Fixture x;
   x.f.wheel({40, 60}, 1);
   ASSERT_EQ(x.view.zooms.size(), 1u);
-  // half the area's width and height, centred on the cursor
-  EXPECT_EQ(x.view.zooms[0].first, (PixelPoint{40 - 50, 60 - 25}));
-  EXPECT_EQ(x.view.zooms[0].second, (PixelPoint{40 + 50, 60 + 25}));
+  // half the area's width and height; the point under the cursor stays where it is
+  EXPECT_EQ(x.view.zooms[0].first, (PixelPoint{20, 30}));
+  EXPECT_EQ(x.view.zooms[0].second, (PixelPoint{120, 80}));
   FakeOperation op;
   op.onRelease = [](FrameController& f, LambdaPoint, LambdaPoint) { f.beginTarget(kModeCopyTarget, "target"); };
   x.f.registerHandler(kModeCopySelect, &op);

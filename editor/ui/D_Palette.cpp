@@ -112,7 +112,7 @@ void TFormPalette::placeBeside(const QRect& mainFrame) {
 }
 
 void TFormPalette::FormCreate(const QRect& mainFrame) {
-  placeBeside(mainFrame);
+  if (isWindow()) placeBeside(mainFrame);  // a docked palette has its place already
   show();
   palette_.Init();
 }

@@ -1,5 +1,5 @@
 // Simulation on the layout: boxes take the colour of their node's voltage
-// while it runs, and their layer's drawing again at the end.
+// while it runs and keep the last one at the end, until the next redraw.
 #include <gtest/gtest.h>
 
 #include "core/MskFile.h"
@@ -78,7 +78,9 @@ TEST(LayoutSimulation, BoxesShowTheirNodesVoltageWhileItRunsAndTheirLayersAfter)
   bool scale = false;
   for (const auto& t : x.layout.texts()) scale = scale || t.text == F(x.t.ctx.tech.vddHigh, 4, 2) + "V";
   EXPECT_TRUE(scale);
-  // drawn normally again: the box shows no voltage colour any more
+  // the end's voltages stay on the layout; a redraw gives the layers back
+  EXPECT_EQ(x.layout.pixel(at.first, at.second), x.view.VoltageColour(x.engine.voltage(out)));
+  x.f.redraw();
   EXPECT_NE(x.layout.pixel(at.first, at.second), x.view.VoltageColour(x.engine.voltage(out)));
 }
 

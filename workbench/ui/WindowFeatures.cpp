@@ -20,6 +20,7 @@ PaletteWindow::PaletteWindow(EditorModel& m, Tmdiframe& frame)
   dock.setObjectName(QStringLiteral("DockPalette"));
   dock.setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   dock.setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  form.setWindowFlags(Qt::Widget);  // a part of the dock, not a window of its own
   dock.setWidget(&form);
   frame.addDockWidget(Qt::RightDockWidgetArea, &dock);
   model.paletteHost().setPalette(&model.palette());
