@@ -111,6 +111,38 @@ std::int32_t widthRuleOf(const TechnologyRules& t, int layer) {
   }
 }
 
+std::int32_t spacingRuleOf(const TechnologyRules& t, int layer) {
+  switch (layer) {
+    case kNwell: return t.rule(R102);
+    case kDiffn: case kDiffp: return t.rule(R202);
+    case kPoly: return t.rule(R304);
+    case kPoly2: return t.rule(R312);
+    case kMetal: return t.rule(R502);
+    case kMetal2: return t.rule(R702);
+    case kMetal3: return t.rule(R902);
+    case kMetal4: return t.rule(RB02);
+    case kMetal5: return t.rule(RD02);
+    case kMetal6: return t.rule(RF02);
+    default: return 0;
+  }
+}
+
+std::int32_t areaRuleOf(const TechnologyRules& t, int layer) {
+  switch (layer) {
+    case kNwell: return t.rule(R110);
+    case kDiffn: case kDiffp: return t.rule(R210);
+    case kPoly: return t.rule(R310);
+    case kPoly2: return t.rule(R320);
+    case kMetal: return t.rule(R510);
+    case kMetal2: return t.rule(R710);
+    case kMetal3: return t.rule(R910);
+    case kMetal4: return t.rule(RB10);
+    case kMetal5: return t.rule(RD10);
+    case kMetal6: return t.rule(RF10);
+    default: return 0;
+  }
+}
+
 LayoutGenerator::LayoutGenerator(LayoutDatabase& db, const TechnologyRules& tech) : db_(&db), tech_(tech) {}
 
 LayoutGenerator::LayoutGenerator(const TechnologyRules& tech, std::vector<GeneratedBox>& preview)
@@ -284,7 +316,8 @@ bool LayoutGenerator::AddPolarizationRing(std::int64_t x, std::int64_t y, std::i
   const std::int64_t e = std::max(rule(tech_, R501), rule(tech_, R205)) +
                          static_cast<std::int64_t>(roundHalfEven(1.3 * static_cast<double>(wc)));
   const std::int64_t xl = x - e, yb = y - e;
-  const std::int64_t xr = x + e + (nx - 1) * pc + rule(tech_, R403), yt = y + e + (ny - 1) * pc + rule(tech_, R403);
+  // the ring follows the array's own pitch, which the enclosure can set above Pc
+  const std::int64_t xr = x + e + (nx - 1) * p + rule(tech_, R403), yt = y + e + (ny - 1) * p + rule(tech_, R403);
 
   auto strips = [&](int layer, int omitted) {
     return (omitted == 4 || put(xl - h, yb - h, xl + h, yt + h, layer)) &&

@@ -52,6 +52,9 @@ int metalLevelOf(int layer);
 int topMetalLevel(const TechnologyRules& tech);
 // minimum width of a layer's boxes (its width rule), 0 when it has none
 std::int32_t widthRuleOf(const TechnologyRules& tech, int layer);
+// spacing and area rules of a drawn layer, 0 when it has none
+std::int32_t spacingRuleOf(const TechnologyRules& tech, int layer);
+std::int32_t areaRuleOf(const TechnologyRules& tech, int layer);
 
 constexpr Rect kEmptyExtent{32000, 32000, -32000, -32000};
 

@@ -316,13 +316,14 @@ TEST(PolarizationRing, StripsWellAndContactsInsideTheRing) {
   // left, top and bottom metal, then the four diffusion strips
   ASSERT_GE(w.size(), 7u);
   EXPECT_EQ(w[0].layer, kMetal);
-  EXPECT_EQ(w[2], (GeneratedBox{-14, -14, 21, -8, kMetal}));
+  EXPECT_EQ(w[2], (GeneratedBox{-14, -14, 22, -8, kMetal}));
   EXPECT_EQ(w[3].layer, kDiffp);
-  EXPECT_EQ(w[6], (GeneratedBox{15, -14, 21, 26, kDiffp}));  // the east diffusion strip stays
-  // contacts: bottom and top rows of 29 div 6 = 4, then the east side's
-  // single contact at its top end (18, 23), then the west column
-  ASSERT_EQ(w.size(), 7u + 6u + 6u + 3u + 7u);
-  EXPECT_EQ(w[19], (GeneratedBox{17, 22, 19, 24, kContact}));
+  EXPECT_EQ(w[6], (GeneratedBox{16, -14, 22, 28, kDiffp}));  // the east diffusion strip stays
+  // the ring follows the array's pitch 6 (not Pc = 5): xr = 11 + 6 + 2, yt = 11 + 12 + 2;
+  // contacts: bottom and top rows of 30 div 6 = 5, then the east side's
+  // single contact at its top end, then the west column of 36 div 6
+  ASSERT_EQ(w.size(), 7u + 7u + 7u + 3u + 8u);
+  EXPECT_EQ(w[21], (GeneratedBox{18, 24, 20, 26, kContact}));
 
   // however long the ring, every cut lies on the diffusion ring (the array's
   // pitch of 6 is above the contact pitch of 5 here)
