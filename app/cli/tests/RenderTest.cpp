@@ -105,12 +105,13 @@ TEST(Render, DefaultPictureIsTheEditorsViewAll) {
   EXPECT_EQ(differences(img, editorPicture(1600, 1000, false, nullptr)), 0);
   // black background, some layer colour, the lambda grid's blue dots
   EXPECT_EQ(img.pixel(1599, 999) & 0xFFFFFF, 0u);
+  const QRgb dot = 0x6060FF;  // rgb(96, 96, 255)
   int blue = 0, others = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
       const QRgb p = img.pixel(x, y) & 0xFFFFFF;
-      blue += p == 0x0000FF;
-      others += p != 0 && p != 0x0000FF;
+      blue += p == dot;
+      others += p != 0 && p != dot;
     }
   EXPECT_GT(blue, 100);
   EXPECT_GT(others, 50000);
