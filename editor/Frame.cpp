@@ -763,6 +763,19 @@ void FrameController::mouseDown(PixelPoint p, Button b) {
     return;
   }
   if (r.pickAtPress && h && h->press(*this, lp)) return;
+  if (r.gesture == Gesture::Target && r.rubber == RubberKind::Selection && dragging_) {
+    // the displacement counts from here if the mouse is dragged
+    eraseRubber();
+    targetPressed_ = true;
+    savedAnchor_ = anchor_;
+    savedAccX_ = accX_;
+    savedAccY_ = accY_;
+    anchor_ = view_.toPixel(lp);
+    current_ = p;
+    accX_ = accY_ = 0;
+    drawRubber();
+    return;
+  }
   if (r.gesture == Gesture::Drag) {
     anchor_ = current_ = view_.toPixel(lp);  // snapped to the nearest lambda
     dragging_ = true;
@@ -818,6 +831,15 @@ void FrameController::mouseUp(PixelPoint p, Button b) {
     else
       eraseRubber();
     dragging_ = false;
+  }
+  if (targetPressed_) {
+    targetPressed_ = false;
+    if (view_.toLambda(p) == view_.toLambda(anchor_)) {
+      // a click: the displacement from where the selection ended
+      anchor_ = savedAnchor_;
+      accX_ += savedAccX_;
+      accY_ += savedAccY_;
+    }
   }
   const int m = mode_;
   const ModeRow& r = modeRow(m);

@@ -584,6 +584,11 @@ class FrameController {
   std::vector<ToolButtonEntry> toolBar_;
   int nextCommand_ = static_cast<int>(Command::Count) + 1;
   KeyMap keyMap_ = KeyMap::Classic;
+  // a press while a copy or move waits for its target: a drag from it
+  // moves by the drag, a click keeps the displacement from the selection
+  bool targetPressed_ = false;
+  PixelPoint savedAnchor_;
+  std::int32_t savedAccX_ = 0, savedAccY_ = 0;
   EditHistory history_{ctx_.db};
   int stepDepth_ = 0;
   void beginStep();

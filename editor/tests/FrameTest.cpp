@@ -1063,3 +1063,33 @@ TEST(Frame, TheWheelZoomsAroundTheCursorButNotWhileChoosingATarget) {
   x.f.wheel({40, 60}, 1);
   EXPECT_EQ(x.view.zooms.size(), 1u);
 }
+
+TEST(Frame, AMoveDraggedToItsTargetCountsFromThePress) {
+  Fixture x;
+  FakeOperation select, target;
+  select.onRelease = [](FrameController& f, LambdaPoint, LambdaPoint) {
+    f.beginTarget(kModeMoveTarget, "Give the target location for moving 1 elements ...");
+  };
+  target.outlines = {{2, 2, 6, 6}};
+  x.f.registerHandler(kModeStretch, &select);
+  x.f.registerHandler(kModeMoveTarget, &target);
+  // the selection drag ends at lambda (10, 10); the move is dragged from (2, 2) by +5, +5
+  x.f.setMode(kModeStretch);
+  x.drag({0, 100}, {40, 60});
+  ASSERT_EQ(x.f.mode(), kModeMoveTarget);
+  x.f.mouseMove({8, 92});
+  x.f.mouseDown({8, 92}, FrameController::Button::Left);
+  x.f.mouseMove({28, 72});
+  x.f.mouseUp({28, 72}, FrameController::Button::Left);
+  ASSERT_EQ(target.releases.size(), 1u);
+  EXPECT_EQ(target.releases[0].second.x - target.releases[0].first.x, 5);
+  EXPECT_EQ(target.releases[0].second.y - target.releases[0].first.y, 5);
+  // a click instead of a drag: the displacement from where the selection ended
+  x.f.beginTarget(kModeMoveTarget, "again");  // the target state starts at the last release, (7, 7)
+  x.f.mouseMove({48, 52});
+  x.f.mouseDown({48, 52}, FrameController::Button::Left);
+  x.f.mouseUp({48, 52}, FrameController::Button::Left);
+  ASSERT_EQ(target.releases.size(), 2u);
+  EXPECT_EQ(target.releases[1].second.x - target.releases[1].first.x, 12 - 7);
+  EXPECT_EQ(target.releases[1].second.y - target.releases[1].first.y, 12 - 7);
+}
