@@ -483,13 +483,17 @@ void SimulationEngine::integrateFast() {
   limited.assign(fast_.size(), 0);
   fastSlope_.assign(fast_.size(), 0.0);
   substep_ = true;
+  // a moving driven node stands at the middle of each substep: the currents
+  // of a substep see the input as it is halfway through it, not as it was
+  // at its start (which would delay every response by half a substep)
+  const bool reuse = reusePhaseA_ && ramps.empty();
   for (int j = 0; j < m; ++j) {
-    if (j > 0)
-      for (const Ramp& r : ramps) s_[static_cast<std::size_t>(r.node)].V = r.from + (r.to - r.from) * j / m;
+    for (const Ramp& r : ramps)
+      s_[static_cast<std::size_t>(r.node)].V = r.from + (r.to - r.from) * (j + 0.5) / m;
     for (std::size_t i = 0; i < fast_.size(); ++i) {
       NodeState& x = s_[static_cast<std::size_t>(fast_[i])];
       const double v = x.V;
-      const double I = j == 0 && reusePhaseA_ ? phaseACurrent_[static_cast<std::size_t>(fast_[i])] : NodeCurrent(fast_[i]);
+      const double I = j == 0 && reuse ? phaseACurrent_[static_cast<std::size_t>(fast_[i])] : NodeCurrent(fast_[i]);
       // the node's own conductance, once per step: it only keeps the substeps stable
       if (j == 0) {
         x.V = v + kSlopeProbe;

@@ -570,10 +570,8 @@ TEST(Engine, TheAccurateIntegratorGivesTrueDelaysAtCoarseSteps) {
   ASSERT_GT(ringRef.frequency, 0);
   for (double dt : {1e-12, 5e-12}) {
     const Outcome a = transient(inv, "in", "out", dt, tInv), b = transient(ring, "", "out", dt, 4e-9);
-    // the inverter's fall at 5 ps still reads about 5 % long
-    const double tolerance = dt < 2e-12 ? 0.03 : 0.06;
-    EXPECT_NEAR(a.rise / invRef.rise, 1, tolerance) << dt;
-    EXPECT_NEAR(a.fall / invRef.fall, 1, tolerance) << dt;
+    EXPECT_NEAR(a.rise / invRef.rise, 1, 0.03) << dt;
+    EXPECT_NEAR(a.fall / invRef.fall, 1, 0.03) << dt;
     EXPECT_NEAR(b.frequency / ringRef.frequency, 1, 0.03) << dt;
     for (const Outcome* o : {&a, &b}) {
       EXPECT_GE(o->minOut, -0.01 * o->vdd) << dt;
