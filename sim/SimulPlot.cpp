@@ -273,6 +273,9 @@ Colour SimulationPlot::textColour() const {
 Colour SimulationPlot::traceColour(const Trace& t) const { return paletteColour(t.palette, background); }
 
 bool SimulationPlot::text(int x, int y, const std::string& s, Colour c, bool movable) {
+  // runs overlaid in memory mode keep adding texts: past this many the plot
+  // is full of them and each new one would cost a search through all
+  if (labels_.size() >= kMaxLabels) return false;
   TextStyle st;
   st.pointSize = kTextPoints;
   st.colour = c;

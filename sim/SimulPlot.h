@@ -177,6 +177,8 @@ class SimulationPlot : public SimulationObserver {
   static constexpr int kMarkerSpacing = 32;
   // the height of a line of plot text, for keeping labels apart
   static constexpr int kTextHeight = 13;
+  // texts kept apart at most; later ones are left out
+  static constexpr std::size_t kMaxLabels = 4096;
 
   SimulationPlot(SimulationEngine& engine, const TechnologyRules& tech) : engine_(engine), tech_(tech) {}
 
