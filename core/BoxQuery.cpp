@@ -27,9 +27,14 @@ void BoxQuery::set(int item, const Rect& r, std::uint32_t tag) {
   if (where_.size() < items_.size()) where_.resize(items_.size(), kInCells);
   items_[k] = {r, tag};
   stale_ = true;
+  if (extraAt_.size() < items_.size()) extraAt_.resize(items_.size(), -1);
   if (where_[k] != kExtra) {
     where_[k] = kExtra;
+    extraAt_[k] = static_cast<int>(extra_.size());
     extra_.push_back(item);
+    extraItems_.push_back(items_[k]);
+  } else {
+    extraItems_[static_cast<std::size_t>(extraAt_[k])] = items_[k];
   }
 }
 
@@ -38,7 +43,17 @@ void BoxQuery::truncate(int n) {
   stale_ = true;
   items_.resize(static_cast<std::size_t>(n) + 1);
   where_.resize(static_cast<std::size_t>(n) + 1);
-  std::erase_if(extra_, [n](int p) { return p > n; });
+  std::vector<int> kept;
+  std::vector<Item> keptItems;
+  for (std::size_t e = 0; e < extra_.size(); ++e)
+    if (extra_[e] <= n) {
+      extraAt_[static_cast<std::size_t>(extra_[e])] = static_cast<int>(kept.size());
+      kept.push_back(extra_[e]);
+      keptItems.push_back(extraItems_[e]);
+    }
+  extra_.swap(kept);
+  extraItems_.swap(keptItems);
+  if (extraAt_.size() > items_.size()) extraAt_.resize(items_.size());
   std::erase_if(large_, [n](int p) { return p > n; });
 }
 
@@ -54,6 +69,8 @@ void BoxQuery::rebuild() {
   stale_ = false;
   const int n = size();
   extra_.clear();
+  extraItems_.clear();
+  extraAt_.clear();
   large_.clear();
   cellItems_.clear();
   where_.assign(static_cast<std::size_t>(n) + 1, kInCells);
@@ -169,9 +186,17 @@ void BoxQuery::collect(const Rect& r, Meets rule, std::uint32_t mask, int above,
     }
   }
   for (int p : large_)
-    if (where_[static_cast<std::size_t>(p)] == kLarge && hit(p)) out.push_back(p);
-  for (int p : extra_)
-    if (hit(p)) out.push_back(p);
+    if ((!stale_ || where_[static_cast<std::size_t>(p)] == kLarge) && hit(p)) out.push_back(p);
+  // the changed items from their own compact copy, one loop per rule
+  auto changedItems = [&](auto&& meet) {
+    const std::size_t m = extra_.size();
+    for (std::size_t e = 0; e < m; ++e) {
+      const Item& it = extraItems_[e];
+      if (meet(it.r) && (it.tag & mask) && extra_[e] > above) out.push_back(extra_[e]);
+    }
+  };
+  if (rule == Meets::Closed) changedItems([&](const Rect& b) { return touchesClosed(b, r); });
+  else changedItems([&](const Rect& b) { return overlapsOpen(b, r); });
   if (sorted) std::sort(out.begin(), out.end());
 }
 

@@ -123,6 +123,8 @@ class BoxQuery {
   std::vector<int> cellItems_;
   std::vector<int> large_;      // items over many cells
   std::vector<int> extra_;      // changed or new since the build
+  std::vector<Item> extraItems_;  // their rectangles and tags, side by side with extra_
+  std::vector<int> extraAt_;      // per item, its place in extra_ while it is there
   std::vector<std::uint8_t> where_;  // per item: 0 in cells, 1 large, 2 extra
 };
 
