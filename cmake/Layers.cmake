@@ -47,10 +47,5 @@ quill_layer(tools     USES process synth exchange sim verify editor models core 
 quill_layer(workbench USES tools process synth exchange sim verify editor models core platform)
 quill_layer(app       USES workbench tools process synth exchange sim verify editor models core platform)
 
-# Pending: units that bind features to the editor's controller and still sit
-# in the logic folders. They move to workbench/ with the feature registration
-# work; remove each line as its file moves, and add none.
-quill_include_exception(sim/SimulCommands.h editor)
-quill_include_exception(sim/LayoutSimulation.h editor)
-# the simulation window draws the layout in node colours while a run goes
-quill_include_exception(sim/ui/D_simul.h editor)
+# No unit includes against its layer: the units that bind features to the
+# editor's controller live in workbench/. Add no exception here.

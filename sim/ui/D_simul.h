@@ -1,19 +1,14 @@
 // The simulation window TFormSimul: the tab set of the five modes, the
 // paint area the plot draws into, the node, scale and option controls, the
-// buttons, bound to the Qt-free SimulationWindow. And FrameSimulation, what
-// the main window holds of the simulation: the engine over the program's
-// extracted circuit, this window, the floating-well warning, the
-// Simulate commands and the simulation on the layout.
+// buttons, bound to the Qt-free SimulationWindow. The main window binds it
+// to its Simulate commands (workbench/ui/SimulationWindows.h).
 #pragma once
 #include <QDialog>
 #include <QPrinter>
 #include <functional>
 #include <memory>
 
-#include "editor/View.h"
 #include "platform/ui/QtSurface.h"
-#include "sim/LayoutSimulation.h"
-#include "sim/SimulCommands.h"
 #include "sim/SimulWindow.h"
 #include "sim/ui/D_Well.h"
 
@@ -141,53 +136,6 @@ class TFormSimul : public QDialog, public SimulationWindowHost {
   std::function<bool(QPrinter&)> printDialog_;
   bool updating_ = false;
   bool closing_ = false;
-};
-
-// What the main window holds of the simulation.
-class FrameSimulation : public SimulationCommandHost {
- public:
-  // options and circuit are the program's (not owned); view takes the
-  // extraction's short-gate warning
-  FrameSimulation(FrameController& frame, LayoutView& view, CurrentCircuit& circuit, QWidget* parent,
-                  ExtractionView* shortGate = nullptr);
-  // over the program's options and circuit (not owned)
-  FrameSimulation(FrameController& frame, LayoutView& view, ExtractionOptions& options, ExtractedCircuit& circuit,
-                  QWidget* parent, ExtractionView* shortGate = nullptr);
-  ~FrameSimulation() override;
-
-  ExtractionOptions& options() { return circuit_.options; }
-  const ExtractedCircuit& circuit() const { return circuit_.circuit(); }
-  CurrentCircuit& current() { return circuit_; }
-  SimulationEngine& engine() { return engine_; }
-  SimulationWindow& window() { return window_; }
-  SimulationCommands& commands() { return *commands_; }
-  LayoutSimulation& onLayout() { return *layout_; }
-  TFormSimul* FormSimul() const { return form_.get(); }
-  TFormWell* FormWell() const { return wells_.get(); }
-
-  // the palette goes while the window is open, and comes back with Close
-  std::function<void()> hidePalette, showPalette;
-  // the simulation on the layout drew into the drawing area's surface
-  std::function<void()> layoutDrawn;
-
-  // SimulationCommandHost
-  void hideToolWindows() override;
-  void showToolWindows() override;
-  void showSimulationWindow() override;
-
- private:
-  FrameController& frame_;
-  QWidget* parent_;
-  FrameSimulation(FrameController& frame, LayoutView& view, std::unique_ptr<CurrentCircuit> own, QWidget* parent,
-                  ExtractionView* shortGate);
-  std::unique_ptr<CurrentCircuit> own_;
-  CurrentCircuit& circuit_;
-  SimulationEngine engine_;
-  SimulationWindow window_;
-  std::unique_ptr<TFormWell> wells_;
-  std::unique_ptr<TFormSimul> form_;
-  std::unique_ptr<SimulationCommands> commands_;
-  std::unique_ptr<LayoutSimulation> layout_;
 };
 
 }  // namespace quill

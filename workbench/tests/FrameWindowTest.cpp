@@ -15,7 +15,7 @@
 
 #include "core/RuleFile.h"
 #include "editor/ui/D_Palette.h"
-#include "sim/ui/D_simul.h"
+#include "workbench/ui/SimulationWindows.h"
 #include "workbench/ui/Frame.h"
 #include "platform/FakeDialogs.h"
 

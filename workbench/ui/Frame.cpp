@@ -19,7 +19,7 @@
 #include "editor/ui/EditTools.h"
 #include "platform/Bundle.h"
 #include "platform/Cp1252.h"
-#include "sim/ui/D_simul.h"
+#include "workbench/ui/SimulationWindows.h"
 #include "workbench/VerifyCommands.h"
 #include "workbench/ui/WindowFeatures.h"
 

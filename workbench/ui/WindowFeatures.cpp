@@ -9,7 +9,7 @@
 #include "platform/ui/QtDebugWindow.h"
 #include "process/ui/D_Process2d.h"
 #include "process/ui/D_Process3d.h"
-#include "sim/ui/D_simul.h"
+#include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
 #include "workbench/ui/Frame.h"
 

@@ -22,7 +22,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/MemorySurface.h"
 #include "platform/ui/QtSurface.h"
-#include "sim/ui/D_simul.h"
+#include "workbench/ui/SimulationWindows.h"
 
 using namespace quill;
 

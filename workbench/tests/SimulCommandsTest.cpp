@@ -8,7 +8,7 @@
 #include "testing/TestFiles.h"
 #include "editor/View.h"
 #include "platform/MemorySurface.h"
-#include "sim/SimulCommands.h"
+#include "workbench/SimulCommands.h"
 
 using namespace quill;
 

@@ -1,4 +1,4 @@
-#include "sim/SimulCommands.h"
+#include "workbench/SimulCommands.h"
 
 namespace quill {
 

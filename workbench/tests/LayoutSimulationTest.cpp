@@ -8,7 +8,7 @@
 #include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "platform/MemorySurface.h"
-#include "sim/LayoutSimulation.h"
+#include "workbench/LayoutSimulation.h"
 
 using namespace quill;
 

@@ -1,4 +1,4 @@
-#include "sim/LayoutSimulation.h"
+#include "workbench/LayoutSimulation.h"
 
 #include <algorithm>
 
