@@ -36,7 +36,7 @@ head -c $(( $(wc -c < inv.msk) / 2 )) inv.msk > cut.msk
 awk 'BEGIN { printf "VERSION x\r\n"; for (i = 0; i < 400000; i++) printf "REC(%d,0,2,2,ME)\r\n", i * 4; printf "FFIG x\r\n" }' > big.msk
 awk 'BEGIN { printf "REC(0,0,9,9,ME)\r\n"; for (i = 0; i < 5000; i++) printf "TITLE %d 1  #n%d\r\n$v 1000 0 \r\n", i, i; printf "FFIG x\r\n" }' > labels.msk
 awk 'BEGIN { printf "REC(0,0,9,9,ME)\r\n"; for (i = 0; i < 200; i++) printf "RLCC %d 5 %d 5 1 #1p\r\n", i * 9, i * 9 + 5; printf "FFIG x\r\n" }' > rlc.msk
-head -c 3000 /dev/urandom > random.msk
+perl -e 'srand(7); print map { chr(int(rand(256))) } 1..3000' > random.msk  # the same bytes every run
 keys=$(grep -o '^[A-Z][A-Z0-9]* *=' ok.rul | tr -d ' =' | sort -u)
 for v in 0 -7 1e30; do
   { echo "hostile rules $v"; for k in $keys; do echo "$k = $v"; done; } | sed 's/$/\r/' > "rules$v.rul"
