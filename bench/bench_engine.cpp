@@ -5,7 +5,7 @@
 // and two engines over one circuit on two threads against one alone.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
 
 #include "bench/InverterRing.h"
 #include "core/AppContext.h"
@@ -17,6 +17,13 @@ using namespace quill;
 namespace {
 
 constexpr int kStages = 1001;
+
+// this thread's CPU time (s): the machine is shared, wall time is not ours alone
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 // the circuit both threads share; nothing in a run writes to it
 struct SharedRing {
@@ -73,16 +80,17 @@ void BM_RingStep(benchmark::State& state) {
 }
 BENCHMARK(BM_RingStep)->ArgNames({"model", "fixed"})->ArgsProduct({{0, 1, 2}, {1, 0}});
 
-// 20 ns from reset in four runs of 5 ns: the last 5 ns may take at most
-// 1.2 times the first (idle voltages must not slow the arithmetic down)
+// 20 ns from reset in four runs of 5 ns, in CPU time: the last 5 ns may
+// take at most 1.2 times the first (idle voltages must not slow the
+// arithmetic down)
 void BM_RingTimePerNs(benchmark::State& state) {
   double first = 0, last = 0;
   for (auto _ : state) {
     Runner r(MosModelLevel::Level1, Integrator::Accurate, 5e-9);
     for (int chunk = 0; chunk < 4; ++chunk) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = threadSeconds();
       r.engine->RunSimulation();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double s = threadSeconds() - t0;
       if (chunk == 0) first += s;
       if (chunk == 3) last += s;
     }
