@@ -92,12 +92,16 @@ void debugWindow(EditorModel& m, Tmdiframe& frame) {
   // all of it, below the menu bar at the right of the main window
   DebugLog& log = m.context().services.debug;
   m.frame().registerCommand(Command::Debug, [&log, &frame] {
+    if (log.lines().empty())  // the window opens on where the program stands
+      for (int panel : {StatusMessage::Main, StatusMessage::Info})
+        if (!frame.status().text(panel).empty()) log.addLine(frame.status().text(panel));
     frame.logStatus(&log);
     log.showWithCaption("Debug");
     if (auto* debug = dynamic_cast<QtDebugWindow*>(&log)) {
       QWidget* w = debug->window();
       const QRect g = frame.frameGeometry();
-      w->move(g.right() - w->width() - 20, g.top() + 120);
+      // over the drawing area's lower left, clear of the menus and the palette
+      w->move(g.left() + 20, g.bottom() - w->height() - 60);
       w->show();
       w->raise();
     }
