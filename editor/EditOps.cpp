@@ -13,9 +13,10 @@ Rect normalised(Rect r) {
 }
 
 namespace {
-bool inside(const LayoutBox& b, const Rect& a) { return b.x1 >= a.x1 && b.y1 >= a.y1 && b.x2 <= a.x2 && b.y2 <= a.y2; }
-bool pointIn(std::int32_t x, std::int32_t y, const Rect& a) { return x >= a.x1 && x <= a.x2 && y >= a.y1 && y <= a.y2; }
-bool touches(const LayoutBox& b, const Rect& a) { return b.x1 <= a.x2 && b.x2 >= a.x1 && b.y1 <= a.y2 && b.y2 >= a.y1; }
+// the core's closed rules: edges count
+bool inside(const LayoutBox& b, const Rect& a) { return insideClosed(rectOf(b), a); }
+bool pointIn(std::int32_t x, std::int32_t y, const Rect& a) { return containsClosed(a, x, y); }
+bool touches(const LayoutBox& b, const Rect& a) { return touchesClosed(rectOf(b), a); }
 std::int32_t clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
