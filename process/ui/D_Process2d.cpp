@@ -198,7 +198,8 @@ void TFormProcess2d::openOn(std::int32_t ax, std::int32_t ay, std::int32_t bx, s
 void TFormProcess2d::ShowCrossSection(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by,
                                       bool structurePage) {
   openOn(ax, ay, bx, by, structurePage);
-  exec();
+  // events run while it opens (status writes); closed already, it stays closed
+  if (open_) exec();
 }
 
 void TFormProcess2d::done(int r) {
