@@ -98,7 +98,8 @@ bool planResistor(const TechnologyRules& tech, const LayerTable& layers, const R
     why = "Resistor refused: the resistance must be positive";
     return false;
   }
-  p.salicideBlock = tech.salicide && r.removeSalicide;
+  // the well carries no salicide to remove
+  p.salicideBlock = tech.salicide && r.removeSalicide && m != kNwell;
   p.sheet = p.salicideBlock ? layers[m].unsalicidedResistance : layers[m].sheetResistance;
   if (!(p.sheet > 0)) {
     why = "Resistor refused: the sheet resistance of " + nameOf(layers, m) + " is 0";

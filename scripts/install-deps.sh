@@ -11,6 +11,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   ngspice
   klayout magic
+  python3-numpy
 )
 
 missing=()

@@ -19,7 +19,7 @@ namespace quill {
 
 namespace {
 
-constexpr int kCutLayers[] = {kDiffn, kDiffp, kPoly, kMetal, kMetal2, kMetal3, kMetal4, kMetal5, kMetal6};
+constexpr int kCutLayers[] = {kNwell, kDiffn, kDiffp, kPoly, kMetal, kMetal2, kMetal3, kMetal4, kMetal5, kMetal6};
 
 std::string num(long long v) { return std::to_string(v); }
 

@@ -1,6 +1,7 @@
 // quillmere-cli extract: the circuit extraction as the editor runs it, the
 // nodes from 2 on and both device tables, then the final status text.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ namespace quill {
 namespace {
 
 struct ExtractOptions {
-  std::string layout, rules, model = "level3";
+  std::string layout, rules, model = "level3", couplings = "none";
   bool json = false;
 };
 
@@ -74,6 +75,8 @@ int runExtract(Run& run, const ExtractOptions& o) {
   if (!run.readLayoutFile(o.layout, rep)) return 2;
   CurrentCircuit current(run.ctx->db, run.ctx->tech, run.ctx->services);
   current.options.model = levelOf(o.model);
+  current.options.lateralCouplings = o.couplings == "lateral" || o.couplings == "both";
+  current.options.verticalCouplings = o.couplings == "vertical" || o.couplings == "both";
   run.sv.status.showProgress = true;
   const ExtractResult r = current.ensureExtracted();
   run.sv.status.showProgress = false;
@@ -90,6 +93,29 @@ int runExtract(Run& run, const ExtractOptions& o) {
       for (int i = 1; i <= c.deviceCount(p); ++i) list.push_back(deviceJson(c, c.table(p)[static_cast<std::size_t>(i)]));
       j[p == Polarity::N ? "nmos" : "pmos"] = list;
     }
+    // the R, L and C symbols with the values extraction gave them
+    const LayoutDatabase& db = run.ctx->db;
+    nlohmann::ordered_json symbols = nlohmann::ordered_json::array();
+    for (int i = 1; i <= db.rlcCount(); ++i) {
+      const RlcSymbol& s = db.rlc(i);
+      if (!s.active) continue;
+      nlohmann::ordered_json e;
+      e["kind"] = s.kind == kRlcInductor ? "inductor" : s.kind == kRlcCapacitor ? "capacitor" : "resistor";
+      e["text"] = cp1252ToUtf8(s.text);
+      // stored in ohm, nH and pF
+      e["value"] = s.kind == kRlcInductor ? s.value * 1e-9 : s.kind == kRlcCapacitor ? s.value * 1e-12 : s.value;
+      e["node1"] = nameOf(c, s.node1);
+      e["node2"] = nameOf(c, s.node2);
+      symbols.push_back(e);
+    }
+    j["symbols"] = symbols;
+    nlohmann::ordered_json couplings = nlohmann::ordered_json::array();
+    const int m = std::min(c.highestNode(), kCouplingSize - 1);
+    for (int a = 2; a <= m; ++a)
+      for (int b = a + 1; b <= m; ++b)
+        if (c.coupling(a, b) != 0)
+          couplings.push_back({{"nodeA", nameOf(c, a)}, {"nodeB", nameOf(c, b)}, {"capacitance", c.coupling(a, b)}});
+    j["couplings"] = couplings;
     j["message"] = cp1252ToUtf8(r.message);
     run.out << j.dump(2) << '\n';
   } else {
@@ -127,6 +153,8 @@ void registerExtractCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--model", o->model, "level1, level3 or bsim4 (a \"BSIM\" label chooses bsim4)")
       ->check(CLI::IsMember({"level1", "level3", "bsim4"}));
   c->add_flag("--json", o->json, "JSON output");
+  c->add_option("--couplings", o->couplings, "none, lateral, vertical or both")
+      ->check(CLI::IsMember({"none", "lateral", "vertical", "both"}));
   set.add(c, [o](Run& run) { return runExtract(run, *o); });
 }
 

@@ -1,16 +1,26 @@
 // quillmere-cli generate: one element of the layout generators (a MOS
-// device, a contact array with its via levels, a via stack or a bonding pad)
-// written alone into a layout file. Sizes go through the generator window's
+// device, a contact array with its via levels, a via stack, a bonding pad,
+// a resistor, diode, capacitor, inductor or logo) written into a layout
+// file, alone or added to a layout read with --in. Sizes go through the generator window's
 // own edits, so a script gets exactly what the window would accept and make.
 #include <CLI/CLI.hpp>
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "app/cli/CliRun.h"
+#include "app/cli/RenderPng.h"
+#include "core/Text.h"
+#include "editor/GeneratorLogo.h"
 #include "editor/GeneratorMos.h"
+#include "editor/GeneratorPassive.h"
 #include "editor/GeneratorSettings.h"
 
 namespace quill {
@@ -24,11 +34,18 @@ struct GenerateOptions {
   bool polarization = false;
   int option = 0;
   // contacts
-  std::string contactKind = "poly", rows = "1", columns = "1", vias;
+  std::string contactKind = "poly", rows, columns = "1", vias;
   // viastack
   std::string from, to;
-  // pad
-  std::string size = "80";
+  // pad; logo (letter size, um)
+  std::string size;
+  // common
+  std::string in, png;
+  bool json = false;
+  // passives
+  std::string ohms = "1000", parts = "3", width, material = "poly", type, pf = "0.1", metals, turns = "5",
+              spacing = "5", hollow = "100", text, layer = "metal";
+  bool noSalicide = false, noSymbol = false, noContacts = false, noPolarization = false;
 };
 
 struct Point {
@@ -56,6 +73,8 @@ const char* kindName(MosKind k) {
 // argument; `what` names the element for a failure, `summary` describes it.
 struct Element {
   std::string what, summary;
+  std::string announce;          // the page's value text, printed first
+  nlohmann::ordered_json values = nlohmann::ordered_json::object();
 };
 
 int generateMos(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
@@ -109,7 +128,7 @@ int generateContacts(Run& run, const GenerateOptions& o, LayoutGenerator& g, Poi
       kind = 0;
     }
   }
-  if (!editContactRows(s, o.rows, quiet)) return run.fail("--rows " + o.rows + " must lie between 1 and 100000");
+  if (!editContactRows(s, o.rows.empty() ? "1" : o.rows, quiet)) return run.fail("--rows " + o.rows + " must lie between 1 and 100000");
   if (!editContactColumns(s, o.columns, quiet))
     return run.fail("--columns " + o.columns + " must lie between 1 and 100000");
   std::stringstream list(o.vias);
@@ -157,10 +176,150 @@ int generateViaStack(Run& run, const GenerateOptions& o, LayoutGenerator& g, Poi
 int generatePad(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
   GeneratorSettings s;
   SilentStatus quiet;
-  if (!editSinglePadSize(s, o.size, quiet)) return run.fail("--size " + o.size + " must lie between 1 and 1000 um");
+  if (!editSinglePadSize(s, o.size.empty() ? "80" : o.size, quiet)) return run.fail("--size " + o.size + " must lie between 1 and 1000 um");
   PlaceSinglePad(g, s, at.x, at.y);
   e.what = "bonding pad";
-  e.summary = "bonding pad " + o.size + " um";
+  e.summary = "bonding pad " + (o.size.empty() ? std::string("80") : o.size) + " um";
+  return 0;
+}
+
+bool parseReal(const std::string& s, double& v) {
+  const std::string t = s;
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return !t.empty() && end == t.c_str() + t.size() && std::isfinite(v);
+}
+
+// "1,2" -> metals 1 and 2; false for anything else
+bool parseMetals(const std::string& text, std::array<bool, 6>& m) {
+  m = {};
+  std::stringstream list(text);
+  bool any = false;
+  for (std::string item; std::getline(list, item, ',');) {
+    std::int32_t lv = 0;
+    if (!parseInt(item, lv) || lv < 1 || lv > 6) return false;
+    m[static_cast<std::size_t>(lv - 1)] = any = true;
+  }
+  return any;
+}
+
+int generateResistor(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  const TechnologyRules& tech = run.ctx->tech;
+  const LayerTable& layers = run.ctx->db.layers;
+  ResistorRequest r;
+  if (!parseReal(o.ohms, r.ohms) || !(r.ohms > 0) || r.ohms > 1e12)
+    return run.fail("--ohms " + o.ohms + " must be a resistance above 0");
+  std::int32_t parts = 0;
+  if (!parseInt(o.parts, parts) || parts < 1 || parts > 10000) return run.fail("--parts must lie between 1 and 10000");
+  r.parts = parts;
+  if (!o.width.empty()) {
+    double um = 0;
+    std::int32_t w = 0;
+    if (!parseReal(o.width, um) || !micronsToLambda(um, tech.lambda, w) || w < 1)
+      return run.fail("--width " + o.width + " is not a strip width in um");
+    r.width = w;
+  }
+  const int m = o.material == "poly" ? kPoly : o.material == "poly2" ? kPoly2 : o.material == "diffn" ? kDiffn
+              : o.material == "diffp" ? kDiffp : kNwell;
+  if (m == kPoly2 && !tech.doublePoly) return run.fail("--material poly2: the technology has no second polysilicon");
+  r.material = m;
+  r.removeSalicide = o.noSalicide;
+  r.symbol = !o.noSymbol;
+  r.contacts = !o.noContacts;
+  ResistorPlan p;
+  std::string why;
+  if (!planResistor(tech, layers, r, p, why)) return run.fail(why);
+  AddResistor(g, layers, r, at.x, at.y);
+  e.what = "resistor";
+  e.summary = o.material + " resistor, " + std::to_string(p.n) + (p.n == 1 ? " strip " : " strips ") +
+              std::to_string(p.q) + " x " + std::to_string(p.b) + " lambda";
+  e.announce = resistanceCaption(p.ohms);
+  e.values["resistance"] = p.ohms;
+  return 0;
+}
+
+int generateDiode(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  DiodeRequest d;
+  if (!o.type.empty() && o.type != "p" && o.type != "n") return run.fail("diode --type is p or n");
+  d.pPlus = o.type != "n";
+  std::int32_t rows = 0, cols = 0;
+  if (!parseInt(o.rows.empty() ? std::string("10") : o.rows, rows) || rows < 1 || rows > 100000)
+    return run.fail("--rows must lie between 1 and 100000");
+  if (!parseInt(o.columns, cols) || cols < 1 || cols > 100000)
+    return run.fail("--columns must lie between 1 and 100000");
+  d.rows = rows;
+  d.columns = cols;
+  d.polarization = !o.noPolarization;
+  AddDiode(g, d, at.x, at.y);
+  e.what = "diode";
+  e.summary = std::string(d.pPlus ? "P+/Nwell" : "N+/P-sub") + " diode " + std::to_string(rows) + " x " +
+              std::to_string(cols) + (d.polarization ? ", polarized" : "");
+  return 0;
+}
+
+int generateCapacitor(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  const TechnologyRules& tech = run.ctx->tech;
+  const LayerTable& layers = run.ctx->db.layers;
+  CapacitorRequest c;
+  if (!parseReal(o.pf, c.picofarads) || !(c.picofarads > 0) || c.picofarads > 1e6)
+    return run.fail("--pf " + o.pf + " must be a capacitance above 0 (pF)");
+  if (!o.type.empty() && o.type != "polypoly" && o.type != "metal")
+    return run.fail("capacitor --type is polypoly or metal");
+  c.interMetal = o.type == "metal";
+  if (!o.metals.empty() && !parseMetals(o.metals, c.metals))
+    return run.fail("--metals " + o.metals + " is not a list of metal levels 1..6");
+  CapacitorPlan p;
+  std::string why;
+  if (!planCapacitor(tech, layers, c, p, why)) return run.fail(why);
+  AddCapacitor(g, layers, c, at.x, at.y);
+  e.what = "capacitor";
+  e.summary = std::string(c.interMetal ? "inter-metal" : "poly/poly2") + " capacitor " + std::to_string(p.side) +
+              " lambda";
+  e.announce = capacitanceCaption(p.farads);
+  e.values["capacitance"] = p.farads;
+  return 0;
+}
+
+int generateInductor(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  const TechnologyRules& tech = run.ctx->tech;
+  const LayerTable& layers = run.ctx->db.layers;
+  InductorRequest r;
+  std::int32_t turns = 0;
+  if (!parseInt(o.turns, turns) || turns < 1 || turns > 100000) return run.fail("--turns must lie between 1 and 100000");
+  r.turns = turns;
+  if ((!o.width.empty() && !parseReal(o.width, r.width)) || !parseReal(o.spacing, r.spacing) ||
+      !parseReal(o.hollow, r.hollow))
+    return run.fail("--width, --spacing and --hollow are sizes in um");
+  if (!o.metals.empty() && !parseMetals(o.metals, r.metals))
+    return run.fail("--metals " + o.metals + " is not a list of metal levels 1..6");
+  r.symbols = !o.noSymbol;
+  InductorEstimate est;
+  std::string why;
+  if (!planInductor(tech, layers, r, est, why)) return run.fail(why);
+  AddInductor(g, layers, r, at.x, at.y);
+  e.what = "inductor";
+  e.summary = std::to_string(r.turns) + "-turn inductor";
+  e.announce = inductanceCaption(est);
+  e.values["inductance"] = est.henry;
+  e.values["resistance"] = est.ohms;
+  e.values["capacitance"] = est.farads;
+  if (est.qKnown) e.values["q"] = est.q;
+  return 0;
+}
+
+int generateLogo(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  if (o.text.empty()) return run.fail("logo needs --text");
+  LogoRequest r;
+  r.text = utf8ToCp1252(o.text);
+  if (!o.size.empty() && (!parseReal(o.size, r.size) || !(r.size > 0) || r.size > 1e6))
+    return run.fail("--size " + o.size + " must be a letter size above 0 um");
+  r.layer = run.ctx->db.layers.findByName(o.layer);
+  if (r.layer == 0) return run.fail("--layer " + o.layer + " is not a layer name");
+  if (metalLevelOf(r.layer) > topMetalLevel(run.ctx->tech))
+    return run.fail("--layer " + o.layer + " lies above the technology's top metal");
+  AddLogo(g, r, at.x, at.y);
+  e.what = "logo";
+  e.summary = "logo \"" + o.text + "\" on " + o.layer;
   return 0;
 }
 
@@ -170,20 +329,55 @@ int runGenerate(Run& run, const GenerateOptions& o) {
   if (!run.loadRules(o.rules)) return 2;
   LayoutDatabase& db = run.ctx->db;
   db.clear();
+  if (!o.in.empty()) {
+    ReadReport rep;
+    if (!run.readLayoutFile(o.in, rep)) return 2;
+  }
   LayoutGenerator g(db, run.ctx->tech);
   Element e;
   int code = 0;
   if (o.kind == "mos") code = generateMos(run, o, g, at, e);
   else if (o.kind == "contacts") code = generateContacts(run, o, g, at, e);
   else if (o.kind == "viastack") code = generateViaStack(run, o, g, at, e);
+  else if (o.kind == "resistor") code = generateResistor(run, o, g, at, e);
+  else if (o.kind == "diode") code = generateDiode(run, o, g, at, e);
+  else if (o.kind == "capacitor") code = generateCapacitor(run, o, g, at, e);
+  else if (o.kind == "inductor") code = generateInductor(run, o, g, at, e);
+  else if (o.kind == "logo") code = generateLogo(run, o, g, at, e);
   else code = generatePad(run, o, g, at, e);
   if (code != 0) return code;
   // a part of an element is not written as if it were the element
+  if (g.status() == GenStatus::TableFull) {
+    run.err << "quillmere-cli: " << failureText(g, e.what) << '\n';
+    return 1;
+  }
   if (g.failed()) return run.fail(failureText(g, e.what));
   if (db.boxCount() == 0) return run.fail(e.what + ": nothing placed in this technology");
   if (!saveLayout(*run.ctx, o.out))
     return run.fail("cannot write \"" + o.out + "\": " + run.sv.status.text(StatusMessage::Main));
-  run.out << e.summary << ": " << db.boxCount() << " boxes written to " << o.out << '\n';
+  const std::string message = e.summary + ": " + std::to_string(db.boxCount()) + " boxes written to " + o.out;
+  if (!o.png.empty()) {
+    RenderRequest r;
+    r.out = o.png;
+    const std::string error = renderLayoutPng(*run.ctx, r);
+    if (!error.empty()) return run.fail(error);
+  }
+  if (o.json) {
+    db.computeBoundingBox();
+    const Rect b = db.boundingBox();
+    nlohmann::ordered_json j;
+    j["kind"] = o.kind;
+    j["boxes"] = db.boxCount();
+    j["labels"] = db.labelCount();
+    j["symbols"] = db.rlcCount();
+    j["extent"] = {{"x1", b.x1}, {"y1", b.y1}, {"x2", b.x2}, {"y2", b.y2}};
+    j["message"] = cp1252ToUtf8(e.announce.empty() ? message : e.announce + "\n" + message);
+    for (const auto& [k, v] : e.values.items()) j[k] = v;
+    run.out << j.dump(2) << '\n';
+    return 0;
+  }
+  if (!e.announce.empty()) run.out << cp1252ToUtf8(e.announce) << '\n';
+  run.out << message << '\n';
   return 0;
 }
 
@@ -192,12 +386,16 @@ int runGenerate(Run& run, const GenerateOptions& o) {
 void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   auto o = std::make_shared<GenerateOptions>();
   auto* c = app.add_subcommand("generate", "Write a layout holding one generated element");
-  c->add_option("KIND", o->kind, "mos, contacts, viastack or pad")
+  c->add_option("KIND", o->kind, "mos, contacts, viastack, pad, resistor, diode, capacitor, inductor or logo")
       ->required()
-      ->check(CLI::IsMember({"mos", "contacts", "viastack", "pad"}));
+      ->check(CLI::IsMember({"mos", "contacts", "viastack", "pad", "resistor", "diode", "capacitor", "inductor",
+                             "logo"}));
   c->add_option("OUT", o->out, "Layout file to write (.msk)")->required();
   c->add_option("--at", o->at, "Placement point X,Y in lambda (default 0,0)");
   c->add_option("--rules", o->rules, "Rule file to use");
+  c->add_option("--in", o->in, "Start from this layout instead of an empty one");
+  c->add_flag("--json", o->json, "JSON output");
+  c->add_option("--png", o->png, "Also draw the layout as render does into this PNG file");
   // mos
   c->add_option("--polarity", o->polarity, "mos: n, p or fg (floating-gate nMOS)")
       ->check(CLI::IsMember({"n", "p", "fg"}));
@@ -217,7 +415,26 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--from", o->from, "viastack: start layer (nwell, diffn, diffp, poly, poly2, metal ..)");
   c->add_option("--to", o->to, "viastack: target metal layer");
   // pad
-  c->add_option("--size", o->size, "pad: opening in um (default 80)");
+  c->add_option("--size", o->size, "pad: opening in um (default 80); logo: letter height in um (default 100)");
+  // passives
+  c->add_option("--ohms", o->ohms, "resistor: resistance in ohm (default 1000)");
+  c->add_option("--parts", o->parts, "resistor: strips (default 3)");
+  c->add_option("--width", o->width, "resistor: strip width; inductor: turn width (um)");
+  c->add_option("--material", o->material, "resistor: poly, poly2, diffn, diffp or nwell")
+      ->check(CLI::IsMember({"poly", "poly2", "diffn", "diffp", "nwell"}));
+  c->add_flag("--no-salicide", o->noSalicide, "resistor: block the salicide (where the technology has it)");
+  c->add_flag("--no-symbol,--no-symbols", o->noSymbol, "resistor, inductor: no R (and L) symbols");
+  c->add_flag("--no-contacts", o->noContacts, "resistor: no contacts at the ends");
+  c->add_option("--type", o->type, "diode: p (default) or n; capacitor: polypoly (default) or metal")
+      ->check(CLI::IsMember({"p", "n", "polypoly", "metal"}));
+  c->add_flag("--no-polarization", o->noPolarization, "diode: no polarization ring");
+  c->add_option("--pf", o->pf, "capacitor: capacitance in pF (default 0.1)");
+  c->add_option("--metals", o->metals, "capacitor, inductor: metal levels, e.g. 1,2");
+  c->add_option("--turns", o->turns, "inductor: turns (default 5)");
+  c->add_option("--spacing", o->spacing, "inductor: spacing in um (default 5)");
+  c->add_option("--hollow", o->hollow, "inductor: hollow half-side in um (default 100)");
+  c->add_option("--text", o->text, "logo: the text");
+  c->add_option("--layer", o->layer, "logo: layer name (default metal)");
   set.add(c, [o](Run& run) {
     if (o->kind == "viastack" && (o->from.empty() || o->to.empty())) return run.fail("viastack needs --from and --to");
     return runGenerate(run, *o);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "core/RuleFile.h"
@@ -15,6 +17,7 @@
 #include "testing/Gds.h"
 #include "testing/KLayout.h"
 #include "testing/TestFiles.h"
+#include "verify/CurrentCircuit.h"
 #include "verify/Drc.h"
 
 namespace quill {
@@ -360,6 +363,146 @@ TEST(GeneratorPassive, LogoSpaceLeavesAnEmptyCell) {
   }
   EXPECT_FALSE(middle);
   EXPECT_GE(maxX, 160);
+}
+
+// ---- what extraction makes of the elements
+
+struct Extracted {
+  testing::TestContext tc;
+  const ExtractedCircuit* circuit = nullptr;
+  std::unique_ptr<CurrentCircuit> current;
+  Extracted(const Tech& t, const Place& place, bool vertical) {
+    tc.ctx.tech = t.tech;
+    tc.ctx.db.layers = t.layers;
+    LayoutGenerator g(tc.ctx.db, tc.ctx.tech);
+    EXPECT_TRUE(place(g, t.layers, 0, 0)) << failureText(g, "element");
+    current = std::make_unique<CurrentCircuit>(tc.ctx.db, tc.ctx.tech, tc.ctx.services);
+    current->options.verticalCouplings = vertical;
+    EXPECT_TRUE(current->ensureExtracted().ok());
+    circuit = &current->circuit();
+  }
+};
+
+TEST(GeneratorPassive, ExtractedResistorsAgreeWithTheAnnouncement) {
+  for (const char* file : kTechnologies) {
+    Tech t(file);
+    // extraction reads a connector's corner as fewer squares than the generator counts, so
+    // the values are asked where the strips hold most of the squares (about 60 per strip)
+    for (int m : {kPoly, kDiffn, kDiffp, kNwell})
+      for (std::int64_t n : {1, 2, 3, 5})
+        for (bool noSali : {false, true}) {
+          const double rs = noSali && t.tech.salicide && m != kNwell ? t.layers[m].unsalicidedResistance
+                                                                       : t.layers[m].sheetResistance;
+          ResistorRequest r{std::max(1000.0, 60.0 * double(n) * rs), n, 4, m, noSali, true, true};
+          ResistorPlan p;
+          std::string why;
+          ASSERT_TRUE(planResistor(t.tech, t.layers, r, p, why)) << why;
+          Extracted x(t, [r](LayoutGenerator& g, const LayerTable& l, std::int64_t a, std::int64_t b) {
+            return AddResistor(g, l, r, a, b);
+          }, false);
+          ASSERT_EQ(x.tc.ctx.db.rlcCount(), 1);
+          const double got = x.tc.ctx.db.rlc(1).value;
+          const double tolerance = std::max(0.03 * p.ohms, 3 * p.sheet);
+          EXPECT_NEAR(got, p.ohms, tolerance) << file << " " << t.layers[m].name << " n=" << n
+                                              << (noSali ? " unsalicided" : "") << " " << x.tc.ctx.db.rlc(1).text;
+        }
+  }
+}
+
+TEST(GeneratorPassive, ExtractedCapacitorsAgreeWithTheAnnouncement) {
+  for (const char* file : kTechnologies) {
+    Tech t(file);
+    for (bool metal : {false, true})
+      for (double pf : {0.01, 0.1, 1.0}) {
+        CapacitorRequest c{pf, metal, {true, true}};
+        CapacitorPlan p;
+        std::string why;
+        if (!planCapacitor(t.tech, t.layers, c, p, why)) continue;  // no second poly
+        Extracted x(t, [c](LayoutGenerator& g, const LayerTable& l, std::int64_t a, std::int64_t b) {
+          return AddCapacitor(g, l, c, a, b);
+        }, true);
+        double largest = 0;
+        const int top = std::min(x.circuit->highestNode(), kCouplingSize - 1);
+        for (int a = 2; a <= top; ++a)
+          for (int b = a + 1; b <= top; ++b) largest = std::max(largest, x.circuit->coupling(a, b));
+        EXPECT_NEAR(largest, p.farads, 0.01 * p.farads) << file << (metal ? " metal " : " poly ") << pf << " pF";
+      }
+  }
+}
+
+TEST(GeneratorPassive, ExtractedInductorSymbolsCarryTheAnnouncedValues) {
+  Tech t("default.rul");
+  for (std::array<bool, 6> metals : {std::array<bool, 6>{false, true}, std::array<bool, 6>{true, true}}) {
+    InductorRequest r;
+    r.metals = metals;
+    InductorEstimate e;
+    std::string why;
+    ASSERT_TRUE(planInductor(t.tech, t.layers, r, e, why));
+    Extracted x(t, [r](LayoutGenerator& g, const LayerTable& l, std::int64_t a, std::int64_t b) {
+      return AddInductor(g, l, r, a, b);
+    }, false);
+    int inductors = 0;
+    for (int i = 1; i <= x.tc.ctx.db.rlcCount(); ++i) {
+      const RlcSymbol& s = x.tc.ctx.db.rlc(i);
+      if (s.kind == kRlcInductor) {
+        ++inductors;
+        EXPECT_EQ(threeDigits(s.value), threeDigits(e.henry * 1e9));
+      } else {
+        EXPECT_EQ(threeDigits(s.value), threeDigits(e.ohms));
+      }
+    }
+    EXPECT_EQ(inductors, 1);
+  }
+}
+
+// ---- numpy judges the inductor estimate
+
+std::string pythonWithNumpy() {
+  for (const char* py : {"/usr/bin/python3", "python3"}) {
+    const std::string cmd = std::string(py) + " -c \"import numpy\" >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) return py;
+  }
+  return {};
+}
+
+double runOracle(const std::string& py, std::int64_t turns, double w, double s, double m, double t) {
+  const std::string cmd = py + " " + testing::sourceFile("editor/tests/tools/spiral_inductance.py") + " " +
+                          std::to_string(turns) + " " + std::to_string(w) + " " + std::to_string(s) + " " +
+                          std::to_string(m) + " " + std::to_string(t);
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return -1;
+  char buf[128] = {};
+  const bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
+  pclose(f);
+  return ok ? std::atof(buf) : -1;
+}
+
+TEST(GeneratorPassive, InductorEstimateLiesWithinSixPercentOfThePartialInductanceSum) {
+  const std::string py = pythonWithNumpy();
+  if (py.empty()) GTEST_SKIP() << "python3 with numpy is missing (scripts/install-deps.sh installs python3-numpy)";
+  struct Case {
+    const char* file;
+    std::int64_t turns;
+    double w, s, hollow;
+  };
+  for (const Case& c : {Case{"default.rul", 5, 20, 5, 100}, Case{"default.rul", 2, 20, 5, 100},
+                        Case{"default.rul", 10, 10, 2, 60}, Case{"cmos5v.rul", 4, 15, 5, 80},
+                        Case{"dsm12.rul", 8, 5, 2, 40}}) {
+    Tech t(c.file);
+    InductorRequest r;
+    r.turns = c.turns;
+    r.width = c.w;
+    r.spacing = c.s;
+    r.hollow = c.hollow;
+    InductorEstimate e;
+    std::string why;
+    ASSERT_TRUE(planInductor(t.tech, t.layers, r, e, why)) << why;
+    const double lam = t.tech.lambda;
+    const double oracle = runOracle(py, c.turns, double(e.w) * lam, double(e.s) * lam, double(e.m) * lam,
+                                    t.layers[kMetal2].thickness);
+    ASSERT_GT(oracle, 0) << "the oracle script failed";
+    EXPECT_NEAR(e.henry * 1e9, oracle, 0.06 * oracle) << c.file << " " << c.turns << " turns";
+  }
 }
 
 }  // namespace

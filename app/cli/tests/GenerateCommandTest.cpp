@@ -51,8 +51,8 @@ std::vector<Rec> onLayer(const std::vector<Rec>& v, const std::string& code) {
   return r;
 }
 
-// start-up values but for lambda, three metal levels and a second poly
-const std::vector<std::string> kRules = {"h", "LAMB = 0.25", "META = 3", "R311 = 2"};
+// start-up values but for lambda, three metal levels, a second poly and plate capacitances
+const std::vector<std::string> kRules = {"h", "LAMB = 0.25", "META = 3", "R311 = 2", "CP2P = 900", "CM2M = 50", "CM3M = 45"};
 
 struct Dir {
   quill::testing::TempDir dir;
@@ -147,8 +147,15 @@ TEST(GenerateCommand, RefusalsWriteNothing) {
       {{"viastack", "x.msk", "--from", "poly", "--to", "metal6"}, "top metal"},
       {{"viastack", "x.msk", "--from", "poly"}, "--from and --to"},
       {{"pad", "x.msk", "--size", "0"}, "--size"},
-      // a million cuts do not fit the box table
-      {{"contacts", "x.msk", "--rows", "1000", "--columns", "1000"}, "Box table full: contacts not placed"},
+      {{"resistor", "x.msk", "--ohms", "0"}, "--ohms"},
+      {{"resistor", "x.msk", "--parts", "0"}, "--parts"},
+      {{"capacitor", "x.msk", "--type", "metal", "--metals", "1,3"}, "consecutive"},
+      {{"capacitor", "x.msk", "--type", "metal", "--metals", "3,4"}, "top metal"},
+      {{"inductor", "x.msk", "--hollow", "10"}, "hollow"},
+      {{"inductor", "x.msk", "--metals", "4"}, "top metal"},
+      {{"logo", "x.msk"}, "--text"},
+      {{"logo", "x.msk", "--text", "A", "--layer", "metal5"}, "top metal"},
+      {{"diode", "x.msk", "--type", "polypoly"}, "p or n"},
   };
   for (const Case& c : cases) {
     Result r = d.gen(c.args);
@@ -162,4 +169,68 @@ TEST(GenerateCommand, RefusalsWriteNothing) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("second polysilicon"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists("x.msk"));
+}
+
+TEST(GenerateCommand, AFullTableIsTheCommandsOwnFailure) {
+  Dir d;
+  // a million cuts do not fit the box table
+  Result r = d.gen({"contacts", "x.msk", "--rows", "1000", "--columns", "1000"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Box table full: contacts not placed"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists("x.msk"));
+}
+
+TEST(GenerateCommand, PassivesAnnounceTheirValueBeforeTheSummary) {
+  Dir d;
+  struct Case {
+    std::vector<std::string> args;
+    const char* first;  // the announcement line's start, empty for none
+    const char* field;  // the JSON value field
+  };
+  const Case cases[] = {
+      {{"resistor", "r.msk", "--ohms", "2000", "--parts", "2"}, "Resistance: ", "resistance"},
+      {{"capacitor", "r.msk", "--pf", "0.05"}, "Capacitance: ", "capacitance"},
+      {{"capacitor", "r.msk", "--type", "metal", "--metals", "2,3"}, "Capacitance: ", "capacitance"},
+      {{"inductor", "r.msk", "--turns", "3", "--metals", "1,2"}, "Inductance: ", "inductance"},
+      {{"diode", "r.msk", "--type", "n", "--rows", "2"}, "", ""},
+      {{"logo", "r.msk", "--text", "Hi", "--layer", "poly"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    Result r = d.gen(c.args);
+    ASSERT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    const auto lines = r.out.find('\n');
+    if (*c.first) {
+      EXPECT_EQ(r.out.rfind(c.first, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("boxes written to r.msk", lines), std::string::npos) << r.out;
+    } else {
+      EXPECT_NE(r.out.substr(0, lines).find("boxes written to r.msk"), std::string::npos) << r.out;
+    }
+    std::vector<std::string> json = c.args;
+    json.push_back("--json");
+    Result j = d.gen(json);
+    ASSERT_EQ(j.code, 0) << j.err;
+    for (const char* key : {"\"kind\"", "\"boxes\"", "\"labels\"", "\"symbols\"", "\"extent\"", "\"message\""})
+      EXPECT_NE(j.out.find(key), std::string::npos) << c.args[0] << " " << key;
+    if (*c.field) EXPECT_NE(j.out.find(std::string("\"") + c.field + "\""), std::string::npos) << j.out;
+  }
+  // --in adds the element to a layout
+  ASSERT_EQ(d.gen({"diode", "a.msk"}).code, 0);
+  const std::size_t alone = recs("a.msk").size();
+  ASSERT_EQ(d.gen({"logo", "b.msk", "--in", "a.msk", "--text", "I", "--at", "500,0"}).code, 0);
+  EXPECT_GT(recs("b.msk").size(), alone);
+}
+
+TEST(GenerateCommand, ExtractListsTheSymbolsAndTheCouplingsOfAGeneratedElement) {
+  Dir d;
+  ASSERT_EQ(d.gen({"resistor", "r.msk", "--ohms", "5000"}).code, 0);
+  Result r = cli({"extract", "r.msk", "--json", "--rules", "t.rul"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"symbols\": [\n    {\n      \"kind\": \"resistor\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"couplings\": []"), std::string::npos) << r.out;
+  ASSERT_EQ(d.gen({"capacitor", "c.msk", "--type", "metal", "--metals", "1,2"}).code, 0);
+  Result c = cli({"extract", "c.msk", "--json", "--couplings", "vertical", "--rules", "t.rul"});
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_NE(c.out.find("\"nodeA\""), std::string::npos) << c.out;
+  Result bad = cli({"extract", "c.msk", "--couplings", "diagonal", "--rules", "t.rul"});
+  EXPECT_EQ(bad.code, 2);
 }
