@@ -232,6 +232,7 @@ int cmdSave(Run& run, const std::string& in, const std::string& outFile, const s
 
 void registerCifCommands(CLI::App& app, CommandSet& set);  // cif-out, cif-in: CifCommand.cpp
 void registerProcessCommands(CLI::App& app, CommandSet& set);  // cross-section, process-steps: ProcessCommand.cpp
+void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.cpp
 
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
@@ -280,6 +281,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerSpiceCommand(app, commands);
   registerCifCommands(app, commands);
   registerProcessCommands(app, commands);
+  registerCellCommand(app, commands);
 
   try {
     app.parse(argc, argv);
