@@ -234,6 +234,8 @@ void registerCifCommands(CLI::App& app, CommandSet& set);  // cif-out, cif-in: C
 void registerProcessCommands(CLI::App& app, CommandSet& set);  // cross-section, process-steps: ProcessCommand.cpp
 void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.cpp
 
+void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
+
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
     std::string file, rules, out;
@@ -281,6 +283,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerSpiceCommand(app, commands);
   registerCifCommands(app, commands);
   registerProcessCommands(app, commands);
+  registerFftCommand(app, commands);
   registerCellCommand(app, commands);
 
   try {
