@@ -236,6 +236,8 @@ void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.
 
 void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
 
+void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
+
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
     std::string file, rules, out;
@@ -273,6 +275,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.set_version_flag("--version", "quillmere-cli 3.0c");
   CommandSet commands;
   registerFileCommands(app, commands);
+  registerLvsCommand(app, commands);
   registerMosCommand(app, commands);
   registerDrcCommand(app, commands);
   registerExtractCommand(app, commands);

@@ -1,0 +1,692 @@
+#include "verify/Lvs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+namespace quill {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// the names every netlist spells its supplies with
+std::string canonicalNet(const std::string& raw) {
+  std::string s = lower(raw);
+  if (!s.empty() && s.back() == '!') s.pop_back();
+  if (s == "0" || s == "gnd" || s == "vss" || s == "ground") return "vss";
+  if (s == "vdd" || s == "vcc") return "vdd";
+  return s;
+}
+
+bool isGlobal(const std::string& canonical) { return canonical == "vss" || canonical == "vdd"; }
+
+// a SPICE number with its scale suffix; NaN when it is none
+double spiceNumber(const std::string& tok) {
+  const char* s = tok.c_str();
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (end == s) return std::nan("");
+  std::string suf = lower(end);
+  if (suf.rfind("meg", 0) == 0) return v * 1e6;
+  if (suf.rfind("mil", 0) == 0) return v * 25.4e-6;
+  if (suf.empty()) return v;
+  switch (suf[0]) {
+    case 'f': return v * 1e-15;
+    case 'p': return v * 1e-12;
+    case 'n': return v * 1e-9;
+    case 'u': return v * 1e-6;
+    case 'm': return v * 1e-3;
+    case 'k': return v * 1e3;
+    case 'g': return v * 1e9;
+    case 't': return v * 1e12;
+    default: return v;  // a unit without scale ("ohm", "f" handled above)
+  }
+}
+
+std::vector<std::string> tokens(const std::string& line) {
+  // "W= 0.75U" and "W =0.75U" become "W=0.75U"
+  std::string s;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '(' || c == ')' || c == ',') c = ' ';
+    if (c == '=') {
+      while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+      s += '=';
+      while (i + 1 < line.size() && (line[i + 1] == ' ' || line[i + 1] == '\t')) ++i;
+      continue;
+    }
+    s += c;
+  }
+  std::vector<std::string> out;
+  std::istringstream in(s);
+  for (std::string t; in >> t;) out.push_back(t);
+  return out;
+}
+
+struct Card {
+  std::vector<std::string> t;
+  int line = 0;
+};
+
+struct Subckt {
+  std::vector<std::string> ports;
+  std::vector<Card> cards;
+  bool used = false;
+};
+
+struct SpiceReader {
+  std::map<std::string, Subckt> subckts;
+  std::map<std::string, char> modelType;  // model name -> 'n' or 'p'
+  std::string error;
+
+  bool addCard(const Card& c, const std::string& prefix, const std::map<std::string, std::string>& bind,
+               LvsNetlist& out, int depth) {
+    auto netOf = [&](const std::string& raw) {
+      const std::string n = canonicalNet(raw);
+      if (isGlobal(n)) return out.net(n);
+      auto it = bind.find(n);
+      if (it != bind.end()) return out.net(it->second);
+      return out.net(prefix + n);
+    };
+    const std::vector<std::string>& t = c.t;
+    const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(t[0][0])));
+    const std::string name = prefix + t[0];
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(c.line) + ": " + why;
+      return false;
+    };
+    if (kind == 'm') {
+      std::vector<std::string> pos;
+      std::map<std::string, double> par;
+      for (std::size_t i = 1; i < t.size(); ++i) {
+        const auto eq = t[i].find('=');
+        if (eq == std::string::npos) {
+          pos.push_back(t[i]);
+        } else {
+          par[lower(t[i].substr(0, eq))] = spiceNumber(t[i].substr(eq + 1));
+        }
+      }
+      if (pos.size() < 4 || pos.size() > 5) return fail("a MOS card needs drain, gate, source, [bulk,] model");
+      const std::string model = lower(pos.back());
+      char type = 0;
+      if (auto it = modelType.find(model); it != modelType.end()) type = it->second;
+      else if (model[0] == 'n' || model[0] == 'p') type = model[0];
+      if (!type) return fail("model " + pos.back() + " is neither NMOS nor PMOS");
+      const double w = par.count("w") ? par["w"] : std::nan(""), l = par.count("l") ? par["l"] : std::nan("");
+      if (!(w > 0) || !(l > 0)) return fail("MOS " + t[0] + " needs W and L above 0");
+      LvsDevice d;
+      d.kind = type == 'n' ? LvsKind::Nmos : LvsKind::Pmos;
+      d.name = name;
+      d.a = netOf(pos[0]);
+      d.gate = netOf(pos[1]);
+      d.b = netOf(pos[2]);
+      d.w = w * 1e6;
+      d.l = l * 1e6;
+      out.devices.push_back(d);
+      return true;
+    }
+    if (kind == 'r' || kind == 'c') {
+      if (t.size() < 4) return fail("an R or C card needs two nodes and a value");
+      std::string v = t[3];
+      if (auto eq = v.find('='); eq != std::string::npos) v = v.substr(eq + 1);
+      const double value = spiceNumber(v);
+      if (!(value > 0)) return fail(t[0] + " needs a value above 0");
+      LvsDevice d;
+      d.kind = kind == 'r' ? LvsKind::Resistor : LvsKind::Capacitor;
+      d.name = name;
+      d.a = netOf(t[1]);
+      d.b = netOf(t[2]);
+      d.value = value;
+      out.devices.push_back(d);
+      return true;
+    }
+    if (kind == 'x') {
+      if (depth > 8) return fail("instances nest too deep");
+      std::vector<std::string> args;
+      for (std::size_t i = 1; i < t.size() && t[i].find('=') == std::string::npos; ++i) args.push_back(t[i]);
+      if (args.empty()) return fail(t[0] + " names no subcircuit");
+      const std::string sub = lower(args.back());
+      args.pop_back();
+      auto it = subckts.find(sub);
+      if (it == subckts.end()) return fail("subcircuit " + sub + " is not defined");
+      if (it->second.ports.size() != args.size())
+        return fail(t[0] + " gives " + std::to_string(args.size()) + " nodes, " + sub + " has " +
+                    std::to_string(it->second.ports.size()));
+      std::map<std::string, std::string> inner;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string outer = canonicalNet(args[i]);
+        std::string resolved;
+        if (isGlobal(outer)) resolved = outer;
+        else if (auto b = bind.find(outer); b != bind.end()) resolved = b->second;
+        else resolved = prefix + outer;
+        inner[canonicalNet(it->second.ports[i])] = resolved;
+      }
+      const std::string p = prefix + lower(t[0]) + "/";
+      for (const Card& k : it->second.cards)
+        if (!addCard(k, p, inner, out, depth + 1)) return false;
+      return true;
+    }
+    return true;  // sources, diodes, analyses: not part of the comparison
+  }
+};
+
+}  // namespace
+
+int LvsNetlist::net(const std::string& name) {
+  const std::string key = lower(name);
+  for (std::size_t i = nets.size(); i-- > 0;)
+    if (nets[i] == key) return static_cast<int>(i);
+  nets.push_back(key);
+  port.push_back(false);
+  return static_cast<int>(nets.size()) - 1;
+}
+
+bool readLvsSpice(const std::string& text, LvsNetlist& out, std::string& error) {
+  // logical lines: the title skipped, continuations joined, comments dropped
+  std::vector<Card> cards;
+  {
+    std::istringstream in(text);
+    std::string raw;
+    int no = 0;
+    while (std::getline(in, raw)) {
+      ++no;
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      if (no == 1) continue;
+      if (auto semi = raw.find_first_of(";$"); semi != std::string::npos) raw.resize(semi);
+      std::size_t f = raw.find_first_not_of(" \t");
+      if (f == std::string::npos || raw[f] == '*') continue;
+      if (raw[f] == '+') {
+        if (!cards.empty()) {
+          auto more = tokens(raw.substr(f + 1));
+          cards.back().t.insert(cards.back().t.end(), more.begin(), more.end());
+        }
+        continue;
+      }
+      Card c;
+      c.t = tokens(raw);
+      c.line = no;
+      if (!c.t.empty()) cards.push_back(c);
+    }
+  }
+  // "W=" split over a continuation: rejoin
+  for (Card& c : cards) {
+    std::vector<std::string> j;
+    for (auto& t : c.t) {
+      if (!j.empty() && !j.back().empty() && j.back().back() == '=') j.back() += t;
+      else if (!t.empty() && t[0] == '=' && !j.empty()) j.back() += t;
+      else j.push_back(t);
+    }
+    c.t = j;
+  }
+  SpiceReader r;
+  std::vector<Card> top;
+  Subckt* open = nullptr;
+  for (const Card& c : cards) {
+    const std::string head = lower(c.t[0]);
+    if (head == ".subckt") {
+      if (open) { error = "line " + std::to_string(c.line) + ": .SUBCKT inside .SUBCKT"; return false; }
+      if (c.t.size() < 2) { error = "line " + std::to_string(c.line) + ": .SUBCKT without a name"; return false; }
+      open = &r.subckts[lower(c.t[1])];
+      *open = Subckt{};
+      for (std::size_t i = 2; i < c.t.size() && c.t[i].find('=') == std::string::npos; ++i) open->ports.push_back(c.t[i]);
+    } else if (head == ".ends") {
+      open = nullptr;
+    } else if (head == ".model") {
+      if (c.t.size() >= 3) {
+        const std::string type = lower(c.t[2]);
+        if (type.rfind("nmos", 0) == 0) r.modelType[lower(c.t[1])] = 'n';
+        if (type.rfind("pmos", 0) == 0) r.modelType[lower(c.t[1])] = 'p';
+      }
+    } else if (head == ".end") {
+      break;
+    } else if (head[0] == '.') {
+      continue;
+    } else if (open) {
+      open->cards.push_back(c);
+    } else {
+      top.push_back(c);
+    }
+  }
+  if (open) { error = ".SUBCKT without .ENDS"; return false; }
+  bool topHasCircuit = false;
+  for (const Card& c : top) {
+    const char k = static_cast<char>(std::tolower(static_cast<unsigned char>(c.t[0][0])));
+    if (k == 'm' || k == 'r' || k == 'c' || k == 'x') topHasCircuit = true;
+  }
+  out = LvsNetlist{};
+  if (topHasCircuit) {
+    for (const Card& c : top)
+      if (!r.addCard(c, "", {}, out, 0)) { error = r.error; return false; }
+  } else {
+    if (r.subckts.empty()) { error = "the netlist holds no devices"; return false; }
+    // the one subcircuit no other one instantiates is the circuit
+    std::map<std::string, bool> called;
+    for (auto& [n, s] : r.subckts)
+      for (const Card& c : s.cards)
+        if (std::tolower(static_cast<unsigned char>(c.t[0][0])) == 'x') {
+          for (std::size_t i = c.t.size(); i-- > 1;)
+            if (c.t[i].find('=') == std::string::npos) { called[lower(c.t[i])] = true; break; }
+        }
+    std::string chosen;
+    for (auto& [n, s] : r.subckts)
+      if (!called.count(n)) chosen = n;
+    if (chosen.empty()) { error = "the subcircuits instantiate each other"; return false; }
+    const Subckt& s = r.subckts[chosen];
+    for (const std::string& p : s.ports) out.net(canonicalNet(p));
+    for (const Card& c : s.cards)
+      if (!r.addCard(c, "", {}, out, 0)) { error = r.error; return false; }
+  }
+  if (out.devices.empty()) { error = "the netlist holds no devices"; return false; }
+  return true;
+}
+
+LvsNetlist lvsFromCircuit(const ExtractedCircuit& c, double lambda) {
+  LvsNetlist n;
+  for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+    const CircuitNode& node = c.nodes[i];
+    n.nets.push_back(i == 0 ? "vss" : i == 1 ? "vdd" : lower(node.name));
+    n.port.push_back(i <= 1 || node.label > 0);
+  }
+  for (Polarity p : {Polarity::N, Polarity::P}) {
+    for (int k = 1; k <= c.deviceCount(p); ++k) {
+      const MosDevice& m = c.table(p)[static_cast<std::size_t>(k)];
+      LvsDevice d;
+      d.kind = p == Polarity::N ? LvsKind::Nmos : LvsKind::Pmos;
+      d.name = (p == Polarity::N ? "MN" : "MP") + std::to_string(k);
+      d.gate = m.gate;
+      d.a = m.nodeB;
+      d.b = m.nodeA;
+      d.w = m.width * lambda;
+      d.l = m.length * lambda;
+      n.devices.push_back(d);
+    }
+  }
+  return n;
+}
+
+namespace {
+
+const char* kindName(LvsKind k) {
+  switch (k) {
+    case LvsKind::Nmos: return "nMOS";
+    case LvsKind::Pmos: return "pMOS";
+    case LvsKind::Resistor: return "resistor";
+    default: return "capacitor";
+  }
+}
+
+std::string num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+bool within(double a, double b, double tol) { return std::fabs(a - b) <= tol * std::max(std::fabs(a), std::fabs(b)) + 1e-12; }
+
+// Parallel devices (same kind, gate and pair of ends, MOS of the same
+// length) become one: widths and capacitances add, resistors combine.
+std::vector<LvsDevice> mergeParallel(const std::vector<LvsDevice>& in, double tol) {
+  std::vector<LvsDevice> out;
+  std::map<std::tuple<int, int, int, int>, std::vector<std::size_t>> groups;
+  for (const LvsDevice& d : in) {
+    const auto key = std::make_tuple(static_cast<int>(d.kind), d.gate, std::min(d.a, d.b), std::max(d.a, d.b));
+    bool merged = false;
+    for (std::size_t i : groups[key]) {
+      LvsDevice& m = out[i];
+      if ((d.kind == LvsKind::Nmos || d.kind == LvsKind::Pmos) && !within(m.l, d.l, tol)) continue;
+      if (d.kind == LvsKind::Resistor) m.value = m.value * d.value / (m.value + d.value);
+      else if (d.kind == LvsKind::Capacitor) m.value += d.value;
+      else m.w += d.w;
+      m.name += "+" + d.name;
+      merged = true;
+      break;
+    }
+    if (!merged) {
+      groups[key].push_back(out.size());
+      out.push_back(d);
+    }
+  }
+  return out;
+}
+
+// One side as a graph: vertices 0..D-1 devices, D.. nets with devices.
+struct Side {
+  const LvsNetlist* src = nullptr;
+  std::vector<LvsDevice> dev;
+  std::vector<int> netOf;            // vertex - D -> source net
+  std::vector<int> vertexOfNet;      // source net -> vertex, -1 when unused
+  std::vector<std::vector<std::pair<int, int>>> adj;  // (terminal class, vertex)
+  std::vector<std::uint32_t> col;
+  int D = 0;
+  int size() const { return static_cast<int>(adj.size()); }
+  bool isNet(int v) const { return v >= D; }
+  std::string netName(int v) const { return src->nets[static_cast<std::size_t>(netOf[static_cast<std::size_t>(v - D)])]; }
+};
+
+void build(Side& s, const LvsNetlist& n, double tol) {
+  s.src = &n;
+  s.dev = mergeParallel(n.devices, tol);
+  s.D = static_cast<int>(s.dev.size());
+  s.vertexOfNet.assign(n.nets.size(), -1);
+  s.adj.assign(s.dev.size(), {});
+  auto vertex = [&](int net) {
+    int& v = s.vertexOfNet[static_cast<std::size_t>(net)];
+    if (v < 0) {
+      v = static_cast<int>(s.adj.size());
+      s.adj.emplace_back();
+      s.netOf.push_back(net);
+    }
+    return v;
+  };
+  for (int i = 0; i < s.D; ++i) {
+    const LvsDevice& d = s.dev[static_cast<std::size_t>(i)];
+    const bool mos = d.kind == LvsKind::Nmos || d.kind == LvsKind::Pmos;
+    auto link = [&](int cls, int net) {
+      const int v = vertex(net);
+      s.adj[static_cast<std::size_t>(i)].push_back({cls, v});
+      s.adj[static_cast<std::size_t>(v)].push_back({cls, i});
+    };
+    if (mos) link(0, d.gate);
+    link(mos ? 1 : 2, d.a);
+    link(mos ? 1 : 2, d.b);
+  }
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h *= 0xff51afd7ed558ccdULL;
+  return h ^ (h >> 33);
+}
+
+struct Matcher {
+  Side L, R;
+  std::uint32_t next = 1;
+  double tol = 0.01;
+
+  int distinct() const {
+    std::vector<std::uint32_t> all(L.col);
+    all.insert(all.end(), R.col.begin(), R.col.end());
+    std::sort(all.begin(), all.end());
+    return static_cast<int>(std::unique(all.begin(), all.end()) - all.begin());
+  }
+
+  void refine() {
+    int before = distinct();
+    for (;;) {
+      std::unordered_map<std::uint64_t, std::uint32_t> ids;
+      auto step = [&](Side& s) {
+        std::vector<std::uint32_t> nc(s.col.size());
+        std::vector<std::uint64_t> nb;
+        for (int v = 0; v < s.size(); ++v) {
+          nb.clear();
+          for (auto [cls, u] : s.adj[static_cast<std::size_t>(v)])
+            nb.push_back(mix(static_cast<std::uint64_t>(cls) + 1, s.col[static_cast<std::size_t>(u)]));
+          std::sort(nb.begin(), nb.end());
+          std::uint64_t h = mix(0x51ed27, s.col[static_cast<std::size_t>(v)]);
+          for (auto x : nb) h = mix(h, x);
+          auto [it, fresh] = ids.try_emplace(h, 0);
+          if (fresh) it->second = next++;
+          nc[static_cast<std::size_t>(v)] = it->second;
+        }
+        return nc;
+      };
+      auto nl = step(L), nr = step(R);
+      L.col = std::move(nl);
+      R.col = std::move(nr);
+      const int after = distinct();
+      if (after == before) return;
+      before = after;
+    }
+  }
+
+  // colours whose member counts differ between the sides
+  std::vector<std::uint32_t> unequal() const {
+    std::unordered_map<std::uint32_t, int> cnt;
+    for (auto c : L.col) ++cnt[c];
+    for (auto c : R.col) --cnt[c];
+    std::vector<std::uint32_t> bad;
+    for (auto [c, n] : cnt)
+      if (n != 0) bad.push_back(c);
+    return bad;
+  }
+
+  bool sizesAgree(int lv, int rv) const {
+    if (lv >= L.D || rv >= R.D) return true;
+    const LvsDevice &a = L.dev[static_cast<std::size_t>(lv)], &b = R.dev[static_cast<std::size_t>(rv)];
+    if (a.kind == LvsKind::Nmos || a.kind == LvsKind::Pmos) return within(a.w, b.w, tol) && within(a.l, b.l, tol);
+    return within(a.value, b.value, tol);
+  }
+
+  // breaks ties until every class holds one vertex per side; false on a
+  // difference no pairing removes
+  bool pairAll() {
+    refine();
+    for (;;) {
+      if (!unequal().empty()) return false;
+      // a class with more than one member per side
+      std::unordered_map<std::uint32_t, int> cnt;
+      for (auto c : L.col) ++cnt[c];
+      int lv = -1;
+      for (int v = 0; v < L.size() && lv < 0; ++v)
+        if (cnt[L.col[static_cast<std::size_t>(v)]] > 1) lv = v;
+      if (lv < 0) return true;
+      const std::uint32_t c = L.col[static_cast<std::size_t>(lv)];
+      std::vector<int> cands;
+      for (int v = 0; v < R.size(); ++v)
+        if (R.col[static_cast<std::size_t>(v)] == c) cands.push_back(v);
+      std::stable_partition(cands.begin(), cands.end(), [&](int rv) { return sizesAgree(lv, rv); });
+      if (cands.size() > 6) cands.resize(6);
+      const auto saveL = L.col, saveR = R.col;
+      bool ok = false;
+      for (int rv : cands) {
+        L.col = saveL;
+        R.col = saveR;
+        const std::uint32_t fresh = next++;
+        L.col[static_cast<std::size_t>(lv)] = fresh;
+        R.col[static_cast<std::size_t>(rv)] = fresh;
+        refine();
+        if (unequal().empty()) { ok = true; break; }
+      }
+      if (!ok) return false;
+    }
+  }
+};
+
+struct Profile {
+  int n[6] = {0, 0, 0, 0, 0, 0};  // nMOS gates, nMOS ends, pMOS gates, pMOS ends, resistors, capacitors
+};
+
+Profile profile(const Side& s, int v) {
+  Profile p;
+  for (auto [cls, d] : s.adj[static_cast<std::size_t>(v)]) {
+    const LvsKind k = s.dev[static_cast<std::size_t>(d)].kind;
+    if (k == LvsKind::Nmos) ++p.n[cls == 0 ? 0 : 1];
+    else if (k == LvsKind::Pmos) ++p.n[cls == 0 ? 2 : 3];
+    else if (k == LvsKind::Resistor) ++p.n[4];
+    else ++p.n[5];
+  }
+  return p;
+}
+
+std::string countWords(int n, int item) {
+  static const char* one[] = {"nMOS gate", "nMOS source/drain", "pMOS gate", "pMOS source/drain", "resistor", "capacitor"};
+  static const char* many[] = {"nMOS gates", "nMOS sources/drains", "pMOS gates", "pMOS sources/drains", "resistors",
+                               "capacitors"};
+  return std::to_string(n) + " " + (n == 1 ? one[item] : many[item]);
+}
+
+std::string describeDevice(const Side& s, int v) {
+  const LvsDevice& d = s.dev[static_cast<std::size_t>(v)];
+  auto nn = [&](int net) { return s.src->nets[static_cast<std::size_t>(net)]; };
+  std::string t = std::string(kindName(d.kind)) + " " + d.name;
+  if (d.kind == LvsKind::Nmos || d.kind == LvsKind::Pmos)
+    t += " W=" + num(d.w) + "u L=" + num(d.l) + "u gate " + nn(d.gate) + ", source/drain " + nn(d.a) + " and " + nn(d.b);
+  else
+    t += " " + num(d.value) + " between " + nn(d.a) + " and " + nn(d.b);
+  return t;
+}
+
+}  // namespace
+
+LvsResult compareNetlists(const LvsNetlist& layout, const LvsNetlist& reference, double tolerance) {
+  LvsResult r;
+  Matcher m;
+  m.tol = tolerance;
+  build(m.L, layout, tolerance);
+  build(m.R, reference, tolerance);
+  r.layoutDevices = m.L.D;
+  r.referenceDevices = m.R.D;
+  r.layoutNets = m.L.size() - m.L.D;
+  r.referenceNets = m.R.size() - m.R.D;
+
+  // initial colours: device kinds; nets paired by a name the layout labels
+  m.L.col.assign(static_cast<std::size_t>(m.L.size()), 0);
+  m.R.col.assign(static_cast<std::size_t>(m.R.size()), 0);
+  const std::uint32_t netColour = 10;
+  m.next = 11;
+  for (int v = 0; v < m.L.D; ++v) m.L.col[static_cast<std::size_t>(v)] = 1 + static_cast<std::uint32_t>(m.L.dev[static_cast<std::size_t>(v)].kind);
+  for (int v = 0; v < m.R.D; ++v) m.R.col[static_cast<std::size_t>(v)] = 1 + static_cast<std::uint32_t>(m.R.dev[static_cast<std::size_t>(v)].kind);
+  std::map<std::string, int> layoutPorts;
+  for (int v = m.L.D; v < m.L.size(); ++v) {
+    m.L.col[static_cast<std::size_t>(v)] = netColour;
+    const int net = m.L.netOf[static_cast<std::size_t>(v - m.L.D)];
+    if (layout.port[static_cast<std::size_t>(net)]) layoutPorts[layout.nets[static_cast<std::size_t>(net)]] = v;
+  }
+  std::vector<std::pair<int, int>> named;  // reference vertex, layout vertex
+  for (int v = m.R.D; v < m.R.size(); ++v) {
+    m.R.col[static_cast<std::size_t>(v)] = netColour;
+    auto it = layoutPorts.find(m.R.netName(v));
+    if (it != layoutPorts.end()) {
+      const std::uint32_t c = m.next++;
+      m.R.col[static_cast<std::size_t>(v)] = c;
+      m.L.col[static_cast<std::size_t>(it->second)] = c;
+      named.push_back({v, it->second});
+    }
+  }
+
+  // the coarsest stable partition, kept for the diagnosis
+  m.refine();
+  const auto stableL = m.L.col, stableR = m.R.col;
+  const bool paired = m.pairAll();
+
+  if (paired) {
+    std::unordered_map<std::uint32_t, int> layoutOf;
+    for (int v = 0; v < m.L.size(); ++v) layoutOf[m.L.col[static_cast<std::size_t>(v)]] = v;
+    for (int v = m.R.D; v < m.R.size(); ++v)
+      r.netMap.push_back({m.R.netName(v), m.L.netName(layoutOf[m.R.col[static_cast<std::size_t>(v)]])});
+    for (int v = 0; v < m.R.D; ++v) {
+      const int lv = layoutOf[m.R.col[static_cast<std::size_t>(v)]];
+      if (m.sizesAgree(lv, v)) continue;
+      const LvsDevice &a = m.L.dev[static_cast<std::size_t>(lv)], &b = m.R.dev[static_cast<std::size_t>(v)];
+      std::string what;
+      if (a.kind == LvsKind::Nmos || a.kind == LvsKind::Pmos) {
+        if (!within(a.w, b.w, tolerance)) what = "W=" + num(b.w) + "u, layout device " + a.name + " has W=" + num(a.w) + "u";
+        else what = "L=" + num(b.l) + "u, layout device " + a.name + " has L=" + num(a.l) + "u";
+      } else {
+        what = "value " + num(b.value) + ", layout device " + a.name + " has " + num(a.value);
+      }
+      r.differences.push_back("reference " + std::string(kindName(b.kind)) + " " + b.name + " (gate " +
+                              (b.gate >= 0 ? reference.nets[static_cast<std::size_t>(b.gate)] : std::string("-")) +
+                              ") has " + what);
+      r.unmatchedLayout.push_back(describeDevice(m.L, lv));
+      r.unmatchedReference.push_back(describeDevice(m.R, v));
+    }
+    r.match = r.differences.empty();
+  } else {
+    // work from the stable partition: classes whose counts differ
+    m.L.col = stableL;
+    m.R.col = stableR;
+    auto bad = m.unequal();
+    if (bad.empty()) {
+      // equal classes that no pairing could resolve: every class of more than one counts
+      r.differences.push_back("the circuits have the same device and net counts but are wired differently");
+    }
+    std::unordered_map<std::uint32_t, bool> isBad;
+    for (auto c : bad) isBad[c] = true;
+    for (int v = 0; v < m.L.D; ++v)
+      if (isBad[m.L.col[static_cast<std::size_t>(v)]]) r.unmatchedLayout.push_back(describeDevice(m.L, v));
+    for (int v = 0; v < m.R.D; ++v)
+      if (isBad[m.R.col[static_cast<std::size_t>(v)]]) r.unmatchedReference.push_back(describeDevice(m.R, v));
+    // nets: the named pairs first, then each unmatched reference net against
+    // an unmatched layout node of the same size of connection
+    std::vector<bool> usedL(static_cast<std::size_t>(m.L.size()), false);
+    std::vector<std::pair<int, int>> pairs;
+    for (auto [rv, lv] : named)
+      if (isBad[m.R.col[static_cast<std::size_t>(rv)]] || isBad[m.L.col[static_cast<std::size_t>(lv)]]) {
+        pairs.push_back({rv, lv});
+        usedL[static_cast<std::size_t>(lv)] = true;
+      }
+    std::vector<int> badR, badL;
+    for (int v = m.R.D; v < m.R.size(); ++v)
+      if (isBad[m.R.col[static_cast<std::size_t>(v)]]) badR.push_back(v);
+    for (int v = m.L.D; v < m.L.size(); ++v)
+      if (isBad[m.L.col[static_cast<std::size_t>(v)]]) badL.push_back(v);
+    auto distance = [&](int rv, int lv) {
+      Profile a = profile(m.R, rv), b = profile(m.L, lv);
+      int d = 0;
+      for (int i = 0; i < 6; ++i) d += std::abs(a.n[i] - b.n[i]);
+      return d;
+    };
+    for (int rv : badR) {
+      if (std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == rv; })) continue;
+      int best = -1, bestD = 1 << 30;
+      for (int lv : badL) {
+        if (usedL[static_cast<std::size_t>(lv)]) continue;
+        const int d = distance(rv, lv);
+        if (d < bestD) { bestD = d; best = lv; }
+      }
+      if (best >= 0) {
+        usedL[static_cast<std::size_t>(best)] = true;
+        pairs.push_back({rv, best});
+      } else {
+        r.differences.push_back("reference net " + m.R.netName(rv) + " has no counterpart in the layout");
+        r.unmatchedReference.push_back("net " + m.R.netName(rv));
+      }
+    }
+    std::vector<std::string> sameShape;
+    for (auto [rv, lv] : pairs) {
+      Profile a = profile(m.R, rv), b = profile(m.L, lv);
+      std::string t;
+      std::string u;
+      for (int i = 0; i < 6; ++i) {
+        if (a.n[i] == b.n[i]) continue;
+        if (!t.empty()) { t += ", "; u += ", "; }
+        t += countWords(a.n[i], i);
+        u += countWords(b.n[i], i);
+      }
+      r.unmatchedReference.push_back("net " + m.R.netName(rv));
+      r.unmatchedLayout.push_back("node " + m.L.netName(lv));
+      if (!t.empty())
+        r.differences.push_back("reference net " + m.R.netName(rv) + " has " + t + ", layout node " + m.L.netName(lv) +
+                                " has " + u);
+      else
+        sameShape.push_back("reference net " + m.R.netName(rv) + " and layout node " + m.L.netName(lv) +
+                            " connect to different devices");
+    }
+    for (int lv : badL)
+      if (!usedL[static_cast<std::size_t>(lv)]) {
+        r.differences.push_back("layout node " + m.L.netName(lv) + " has no counterpart in the reference");
+        r.unmatchedLayout.push_back("node " + m.L.netName(lv));
+      }
+    // the nets whose own connections differ say it best; the rest only when nothing else does
+    if (r.differences.empty()) r.differences = sameShape;
+    if (r.layoutDevices != r.referenceDevices)
+      r.differences.insert(r.differences.begin(), "the reference has " + std::to_string(r.referenceDevices) +
+                                                      " devices, the layout " + std::to_string(r.layoutDevices));
+    if (r.differences.empty()) r.differences.push_back("the circuits are wired differently");
+  }
+  r.message = r.match ? "Circuits match" : r.differences.front();
+  return r;
+}
+
+}  // namespace quill
