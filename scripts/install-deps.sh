@@ -11,7 +11,8 @@ packages=(
   clang-16 libclang-rt-16-dev
   ngspice
   klayout magic
-  python3-numpy
+  netgen-lvs
+  python3-numpy python3-scipy
 )
 
 missing=()
