@@ -1,9 +1,13 @@
 // Generator primitives into the layout database: a 100 x 100 contact array,
 // and 200 bonding pads in a six-metal process (both must stay below 50 ms),
-// with a multi-finger MOS device for comparison.
+// with a multi-finger MOS device for comparison; the element generators'
+// rates in boxes per second (at least 2.5 million): a 1000-turn inductor on
+// two metals and a 1000-character logo.
 #include <benchmark/benchmark.h>
 
+#include "editor/GeneratorLogo.h"
 #include "editor/GeneratorMos.h"
+#include "editor/GeneratorPassive.h"
 
 using namespace quill;
 
@@ -45,6 +49,45 @@ void BM_MosDevice100Fingers(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MosDevice100Fingers)->Unit(benchmark::kMillisecond);
+
+void BM_Inductor1000TurnsTwoMetals(benchmark::State& state) {
+  TechnologyRules tech;
+  tech.metalLevels = 6;
+  const LayerTable layers;
+  InductorRequest r;
+  r.turns = 1000;
+  r.width = 2;
+  r.spacing = 1;
+  r.hollow = 10;
+  r.metals = {true, true};
+  int boxes = 0;
+  for (auto _ : state) {
+    LayoutDatabase db;
+    LayoutGenerator g(db, tech);
+    benchmark::DoNotOptimize(AddInductor(g, layers, r, 0, 0));
+    boxes = db.boxCount();
+  }
+  state.counters["boxes"] = boxes;
+  state.counters["boxes_per_s"] = benchmark::Counter(boxes, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Inductor1000TurnsTwoMetals)->Unit(benchmark::kMillisecond);
+
+void BM_Logo1000Characters(benchmark::State& state) {
+  TechnologyRules tech;
+  LogoRequest r;
+  for (int i = 0; i < 100; ++i) r.text += "Quillmere ";
+  r.size = 20;
+  int boxes = 0;
+  for (auto _ : state) {
+    LayoutDatabase db;
+    LayoutGenerator g(db, tech);
+    benchmark::DoNotOptimize(AddLogo(g, r, 0, 0));
+    boxes = db.boxCount();
+  }
+  state.counters["boxes"] = boxes;
+  state.counters["boxes_per_s"] = benchmark::Counter(boxes, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Logo1000Characters)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
