@@ -9,6 +9,7 @@
 #include "platform/ui/QtDebugWindow.h"
 #include "process/ui/D_Process2d.h"
 #include "process/ui/D_Process3d.h"
+#include "synth/ui/D_Compiler.h"
 #include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
 #include "workbench/ui/Frame.h"
@@ -233,6 +234,27 @@ struct ProcessWindows : StateHandler {
 
 void processViews(EditorModel& m, Tmdiframe& frame) { m.add<ProcessWindows>(m, frame); }
 
+// Compile/Compile one Line: the cell compiler window; its rails show on the
+// routing grid
+void cellCompiler(EditorModel& m, Tmdiframe& frame) {
+  struct CompilerWindow {
+    CompilerWindow(EditorModel& model, Tmdiframe& frame) : f(model.frame()), form(model.context(), &frame) {
+      LayoutView& view = model.view();
+      form.layoutChanged = [this] { f.execute(Command::ViewAll); };
+      form.railsChanged = [&view](std::int32_t g, std::int32_t s) { view.setRoutingRails(g, s); };
+      form.openHelp = [this](const std::string& page) {
+        f.help(page);
+        return true;
+      };
+      f.registerCommand(Command::CompileLine, [this] { form.Open(); });
+    }
+    ~CompilerWindow() { f.registerCommand(Command::CompileLine, nullptr); }
+    FrameController& f;
+    TFormCompiler form;
+  };
+  m.add<CompilerWindow>(m, frame);
+}
+
 }  // namespace
 
 const std::vector<WindowFeature>& windowFeatures() {
@@ -247,6 +269,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"edit tools", editTools},
       {"cif", cifWindow},
       {"process views", processViews},
+      {"cell compiler", cellCompiler},
   };
   return list;
 }
