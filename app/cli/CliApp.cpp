@@ -237,6 +237,7 @@ void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.
 void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
 
 void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
+void registerNetAnalysisCommands(CLI::App& app, CommandSet& set);  // crosstalk, delay, netstats: NetAnalysisCommand.cpp
 
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
@@ -288,6 +289,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerProcessCommands(app, commands);
   registerFftCommand(app, commands);
   registerCellCommand(app, commands);
+  registerNetAnalysisCommands(app, commands);
 
   try {
     app.parse(argc, argv);
