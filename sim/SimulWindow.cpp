@@ -319,6 +319,7 @@ void SimulationWindow::runOnce() {
   host_->controlsChanged();
   host_->plotChanged();
   lastPump_ = ctx_.services.clock.milliseconds();
+  host_->runStarting(engine_);
   const bool ok = engine_.RunSimulation(this);
   running_ = false;
   plot_.endRun(ok);

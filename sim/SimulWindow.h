@@ -64,6 +64,8 @@ class SimulationWindowHost {
   virtual void printPlot(const std::string& /*header*/) {}
   virtual void showDebug() {}
   virtual void showFft() {}
+  // a run is about to start on the engine (the spectrum's sample store attaches to it)
+  virtual void runStarting(SimulationEngine& /*engine*/) {}
   // a run started or ended
   virtual void runningChanged(bool /*running*/) {}
   // the paint area's surface takes this size (called between runs only)
@@ -87,6 +89,7 @@ class SimulationWindow : public SimulationObserver {
 
   SimulationPlot& plot() { return plot_; }
   SimulationEngine& engine() { return engine_; }
+  AppContext& context() { return ctx_; }
 
   // --- what the controls show
   std::string caption() const { return caption_; }

@@ -132,6 +132,7 @@ TFormSimul::TFormSimul(SimulationWindow& logic, Services& services, QWidget* par
   build();
   connectControls();
   UpdateControls();
+  fft_ = std::make_unique<TFormFFT>(logic_, this);
 }
 
 TFormSimul::~TFormSimul() = default;
@@ -423,6 +424,16 @@ void TFormSimul::showDebug() {
     d->window()->raise();
   }
 }
+
+void TFormSimul::showFft() {
+  fft_->UpdateOptions();
+  fft_->ComputeFFT();
+  fft_->show();
+  fft_->raise();
+  fft_->UpdateFft(true);
+}
+
+void TFormSimul::runStarting(SimulationEngine& engine) { fft_->prepareRun(engine); }
 
 void TFormSimul::runningChanged(bool running) {
   if (onRunning) onRunning(running);

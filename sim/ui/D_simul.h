@@ -10,6 +10,7 @@
 
 #include "platform/ui/QtSurface.h"
 #include "sim/SimulWindow.h"
+#include "sim/ui/D_Fft.h"
 #include "sim/ui/D_Well.h"
 
 class QCheckBox;
@@ -116,6 +117,9 @@ class TFormSimul : public QDialog, public SimulationWindowHost {
   bool printDialog() override;
   void printPlot(const std::string& header) override;
   void showDebug() override;
+  void showFft() override;
+  void runStarting(SimulationEngine& engine) override;
+  TFormFFT* fftWindow() { return fft_.get(); }
   void runningChanged(bool running) override;
   void resizeSurface(int w, int h) override;
 
@@ -133,6 +137,7 @@ class TFormSimul : public QDialog, public SimulationWindowHost {
   SimulationWindow& logic_;
   Services& services_;
   std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<TFormFFT> fft_;
   std::function<bool(QPrinter&)> printDialog_;
   bool updating_ = false;
   bool closing_ = false;
