@@ -233,6 +233,7 @@ int cmdSave(Run& run, const std::string& in, const std::string& outFile, const s
 void registerCifCommands(CLI::App& app, CommandSet& set);  // cif-out, cif-in: CifCommand.cpp
 void registerProcessCommands(CLI::App& app, CommandSet& set);  // cross-section, process-steps: ProcessCommand.cpp
 void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.cpp
+void registerIbisCommand(CLI::App& app, CommandSet& set);  // ibis: IbisCommand.cpp
 
 void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
 
@@ -289,6 +290,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerProcessCommands(app, commands);
   registerFftCommand(app, commands);
   registerCellCommand(app, commands);
+  registerIbisCommand(app, commands);
   registerNetAnalysisCommands(app, commands);
 
   try {
