@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/VoltagePalette.h"
 #include "core/Text.h"
 #include "core/BoxQuery.h"
 #include "editor/ViewCanvas.h"
@@ -840,14 +841,7 @@ void LayoutView::ToggleRoutingGrid() {
 Colour LayoutView::VoltageColour(double volts) const {
   double hvdd = tech_.vddHigh;
   if (!(hvdd > 0) || !std::isfinite(hvdd)) hvdd = tech_.vdd > 0 ? tech_.vdd : 5.0;
-  double av = roundEven((volts / hvdd + 0.1) * 60);
-  if (std::isnan(av)) av = 0;
-  const int a = static_cast<int>(std::clamp(av, 0.0, 100.0));
-  if (monochrome_) return rgb(128 + a, 128 + a, 128 + a);
-  if (a < 25) return rgb(0, 10 * a, 250 - 10 * a);
-  if (a < 50) return rgb(10 * (a - 25), 10 * (50 - a), 0);
-  if (a < 75) return rgb(250, 10 * (a - 50), 0);
-  return rgb(250, 250, 10 * (a - 75));
+  return voltagePaletteColour(voltageStep(volts, hvdd), monochrome_);
 }
 
 // ---------------------------------------------------------------- single items

@@ -127,7 +127,7 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
   const std::uint8_t* own = owner_.data();
   // over-relaxed Gauss-Seidel on the sweep's own equations: a point that
   // stands in for a missing neighbour solves V = (a + b + c) / 3
-  constexpr double omega = 1.93;
+  const double omega = omega_;
   auto relax = [&](int i, double target) { v[i] += omega * (target - v[i]); };
   int it = 0;
   for (; it < maxIterations; ++it) {
@@ -152,6 +152,21 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
     const int e = r + W - 1;
     if (!own[e]) relax(e, (v[e - W] + v[e - W - 1] + v[e - 1]) / 3);
   }
+  // the answer obeys the maximum principle; over-relaxation may leave a
+  // point a rounding error beyond the held values
+  double lo = 0, hi = 0;
+  bool any = false;
+  auto bound = [&](double x) {
+    lo = any ? std::min(lo, x) : x;
+    hi = any ? std::max(hi, x) : x;
+    any = true;
+  };
+  for (int i : fixed_) bound(v[i]);
+  for (int x = 0; x < W; ++x) {
+    bound(v[x]);
+    bound(v[(kFieldH - 1) * W + x]);
+  }
+  for (double& x : v_) x = std::clamp(x, lo, hi);
   if (iterations) *iterations = it;
   return it < maxIterations;
 }

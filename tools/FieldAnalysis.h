@@ -68,6 +68,9 @@ class FieldGrid {
   // residual is at most tolerance x max |V|. False when maxIterations ran out.
   bool solve(double tolerance = 1e-10, int maxIterations = 200000, int* iterations = nullptr);
 
+  // the over-relaxation factor of solve (1 is Gauss-Seidel)
+  void setRelaxation(double omega) { omega_ = omega; }
+
   double minimum() const;
   double maximum() const;
 
@@ -80,6 +83,7 @@ class FieldGrid {
   std::vector<std::uint8_t> owner_;  // conductor index + 1, or 0
   std::vector<int> fixed_;           // grid indices held by a conductor
   std::vector<FieldConductor> conductors_;
+  double omega_ = 1.97;
   void rebuildFixed();
 };
 

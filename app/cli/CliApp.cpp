@@ -240,6 +240,8 @@ void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
 void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
 void registerNetAnalysisCommands(CLI::App& app, CommandSet& set);  // crosstalk, delay, netstats: NetAnalysisCommand.cpp
 
+void registerToolsCommands(CLI::App& app, CommandSet& set);  // lc, properties, fem: ToolsCommand.cpp
+
 void registerFileCommands(CLI::App& app, CommandSet& set) {
   struct Options {
     std::string file, rules, out;
@@ -288,6 +290,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerSpiceCommand(app, commands);
   registerCifCommands(app, commands);
   registerProcessCommands(app, commands);
+  registerToolsCommands(app, commands);
   registerFftCommand(app, commands);
   registerCellCommand(app, commands);
   registerIbisCommand(app, commands);
