@@ -637,6 +637,7 @@ LvsResult compareNetlists(const LvsNetlist& layout, const LvsNetlist& reference,
       for (int i = 0; i < 6; ++i) d += std::abs(a.n[i] - b.n[i]);
       return d;
     };
+    std::vector<std::string> orphans;  // said after the nets whose connections differ
     for (int rv : badR) {
       if (std::any_of(pairs.begin(), pairs.end(), [&](auto& p) { return p.first == rv; })) continue;
       int best = -1, bestD = 1 << 30;
@@ -649,7 +650,7 @@ LvsResult compareNetlists(const LvsNetlist& layout, const LvsNetlist& reference,
         usedL[static_cast<std::size_t>(best)] = true;
         pairs.push_back({rv, best});
       } else {
-        r.differences.push_back("reference net " + m.R.netName(rv) + " has no counterpart in the layout");
+        orphans.push_back("reference net " + m.R.netName(rv) + " has no counterpart in the layout");
         r.unmatchedReference.push_back("net " + m.R.netName(rv));
       }
     }
@@ -675,11 +676,12 @@ LvsResult compareNetlists(const LvsNetlist& layout, const LvsNetlist& reference,
     }
     for (int lv : badL)
       if (!usedL[static_cast<std::size_t>(lv)]) {
-        r.differences.push_back("layout node " + m.L.netName(lv) + " has no counterpart in the reference");
+        orphans.push_back("layout node " + m.L.netName(lv) + " has no counterpart in the reference");
         r.unmatchedLayout.push_back("node " + m.L.netName(lv));
       }
     // the nets whose own connections differ say it best; the rest only when nothing else does
     if (r.differences.empty()) r.differences = sameShape;
+    r.differences.insert(r.differences.end(), orphans.begin(), orphans.end());
     if (r.layoutDevices != r.referenceDevices)
       r.differences.insert(r.differences.begin(), "the reference has " + std::to_string(r.referenceDevices) +
                                                       " devices, the layout " + std::to_string(r.layoutDevices));
