@@ -7,6 +7,7 @@
 #include "app/cli/CliRun.h"
 #include "exchange/SpiceNetlist.h"
 #include "platform/Cp1252.h"
+#include "sim/Engine.h"
 #include "verify/CurrentCircuit.h"
 
 namespace quill {
@@ -39,6 +40,11 @@ int runSpice(Run& run, const SpiceOptions& o) {
 
   SpiceRequest r;
   r.tsim = (o.timeNs > 0 ? o.timeNs : ctx.layoutSettings.simulationLengthNs) * 1e-9;
+  // the same cap as simulate: a .TRAN of hundreds of digits is no run anyone can make
+  if (!(r.tsim <= kMaxSimulationLength)) {
+    run.err << "quillmere-cli: the simulated time is capped at 10000 ns\n";
+    r.tsim = kMaxSimulationLength;
+  }
   r.timeStep = ctx.tech.timeStep;
   r.flavour = o.flavour == "winspice" ? SpiceFlavour::Winspice : SpiceFlavour::Pspice;
   r.lateralCouplings = options.lateralCouplings;

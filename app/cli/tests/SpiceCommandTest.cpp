@@ -52,6 +52,8 @@ TEST(SpiceCommand, OptionsChooseTheNameModelFlavourTimeAndCouplings) {
       {{"--couplings", "both"}, {"\r\n* Crosstalk capacitance\r\n"}, {}},
       {{"--couplings", "lateral"}, {"\r\n* Crosstalk capacitance\r\n"}, {}},
       {{"--couplings", "none"}, {}, {"* Crosstalk capacitance"}},
+      // capped as simulate caps it, never a .TRAN of hundreds of digits
+      {{"--time", "1e300"}, {"\r\n.TRAN 0.1N 10000.00N\r\n"}, {}},
   };
   for (const Case& c : cases) {
     quill::testing::TempDir dir;
