@@ -234,3 +234,20 @@ TEST(GenerateCommand, ExtractListsTheSymbolsAndTheCouplingsOfAGeneratedElement) 
   Result bad = cli({"extract", "c.msk", "--couplings", "diagonal", "--rules", "t.rul"});
   EXPECT_EQ(bad.code, 2);
 }
+
+// The IBIS pin list that the pad ring takes its names from.
+TEST(IbisCommand, ListsThePinsAndExitsByWhatItFound) {
+  quill::testing::TempDir dir;
+  quill::testing::writeLines("c.ibs", {"[IBIS Ver] 4.2", "[Comment Char] |_char", "[Component] Chip", "[Pin] a b c",
+                                       "1 VDD POWER", "2 a0 IN remark", "[Pin Mapping] x y", "1 BUS1 BUS2"});
+  Result r = cli({"ibis", "c.ibs"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Component: Chip\nPin number: 2\n1 VDD POWER\n2 a0 IN\n");
+  Result j = cli({"ibis", "c.ibs", "--json"});
+  ASSERT_EQ(j.code, 0);
+  EXPECT_NE(j.out.find("\"count\": 2"), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"model\": \"POWER\""), std::string::npos) << j.out;
+  quill::testing::writeLines("none.ibs", {"[IBIS Ver] 4.2", "[Component] X"});
+  EXPECT_EQ(cli({"ibis", "none.ibs"}).code, 1);
+  EXPECT_EQ(cli({"ibis", "missing.ibs"}).code, 2);
+}
