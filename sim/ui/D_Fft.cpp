@@ -172,7 +172,13 @@ void TFormFFT::prepareRun(SimulationEngine& engine) {
   const int n = kSizes[std::clamp(ComboFFT->currentIndex(), 0, 4)];
   store_->attach(recorder_, engine.frequencyNode, fftDecimation(engine.settings.tsim, engine.settings.dt, n));
   engine.setRecorder(&recorder_);
+  engine_ = &engine;
   UpdateFreqStep();
+}
+
+void TFormFFT::runEnded() {
+  if (engine_) engine_->setRecorder(nullptr);
+  engine_ = nullptr;
 }
 
 void TFormFFT::UpdateFreqStep() {

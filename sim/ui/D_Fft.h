@@ -40,6 +40,8 @@ class TFormFFT : public QDialog {
 
   // the store attaches to the engine's next run
   void prepareRun(SimulationEngine& engine);
+  // the run ended: the engine no longer holds the store's recorder
+  void runEnded();
   void UpdateOptions();
   void UpdateFreqStep();
   void ComputeFFT();
@@ -70,6 +72,7 @@ class TFormFFT : public QDialog {
   std::unique_ptr<FftSampleStore> store_;
   std::unique_ptr<FftSpectrum> spectrum_;
   WaveformRecorder recorder_;
+  SimulationEngine* engine_ = nullptr;  // while a run records into the store
   FftView view_;
   double dt_ = 0;
   bool filling_ = false;

@@ -436,6 +436,7 @@ void TFormSimul::showFft() {
 void TFormSimul::runStarting(SimulationEngine& engine) { fft_->prepareRun(engine); }
 
 void TFormSimul::runningChanged(bool running) {
+  if (!running) fft_->runEnded();
   if (onRunning) onRunning(running);
 }
 
