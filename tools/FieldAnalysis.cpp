@@ -128,7 +128,11 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
   // over-relaxed Gauss-Seidel on the sweep's own equations: a point that
   // stands in for a missing neighbour solves V = (a + b + c) / 3
   const double omega = omega_;
-  auto relax = [&](int i, double target) { v[i] += omega * (target - v[i]); };
+  // omega on free points, 0 on held ones: no branch in the inner loop
+  std::vector<double> weight(kPoints);
+  for (int i = 0; i < kPoints; ++i) weight[static_cast<std::size_t>(i)] = own[i] ? 0.0 : omega;
+  const double* wt = weight.data();
+  auto relax = [&](int i, double target) { v[i] += wt[i] * (target - v[i]); };
   int it = 0;
   for (; it < maxIterations; ++it) {
     if (it % 16 == 0) {
@@ -141,14 +145,14 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
       const int r = (y - 1) * W;
       if (!own[r]) relax(r, 0.25 * (v[r + W - 1] + v[r + 1] + v[r - W] + v[r + W]));
       for (int i = r + 1; i < r + W - 1; ++i)
-        if (!own[i]) relax(i, 0.25 * (v[i - 1] + v[i + 1] + v[i - W] + v[i + W]));
+        relax(i, 0.25 * (v[i - 1] + v[i + 1] + v[i - W] + v[i + W]));
       const int e = r + W - 1;
       if (!own[e]) relax(e, (v[e - 1] + v[e - W] + v[e + W]) / 3);
     }
     const int r = 98 * W;
     if (!own[r]) relax(r, (v[r - W] + v[r - W + 1] + v[r + 1]) / 3);
     for (int i = r + 1; i < r + W - 1; ++i)
-      if (!own[i]) relax(i, (v[i - 1] + v[i + 1] + v[i - W]) / 3);
+      relax(i, (v[i - 1] + v[i + 1] + v[i - W]) / 3);
     const int e = r + W - 1;
     if (!own[e]) relax(e, (v[e - W] + v[e - W - 1] + v[e - 1]) / 3);
   }
