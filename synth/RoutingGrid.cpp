@@ -77,19 +77,18 @@ void RoutingGrid::MarkBox(const Rect& r, int layer, std::int32_t m) {
   const int x1 = indexX(std::int64_t{r.x1} - m), x2 = indexX(std::int64_t{r.x2} + m);
   const int y1 = indexY(std::int64_t{r.y1} - m), y2 = indexY(std::int64_t{r.y2} + m);
   overflow_ = was;
+  // what each code becomes under this layer
+  std::uint8_t next[8];
+  for (std::uint8_t p = 0; p < 8; ++p) {
+    if (poly) next[p] = p == kMetalPoint ? kCrossing : p;
+    else if (p == kFree || p == code) next[p] = code;
+    else if ((p == kMetalPoint && isDiff(code)) || (isDiff(p) && code == kMetalPoint)) next[p] = kCrossing;
+    else if (p == kCrossing && (code == kMetalPoint || isDiff(code))) next[p] = kCrossing;
+    else next[p] = kContactPoint;
+  }
   for (int iy = y1; iy <= y2; ++iy) {
     std::uint8_t* row = &grid_[offset(x1, iy)];
-    for (int ix = 0; ix <= x2 - x1; ++ix) {
-      std::uint8_t& p = row[ix];
-      if (poly) {
-        if (p == kMetalPoint) p = kCrossing;
-        continue;
-      }
-      if (p == kFree || p == code) p = code;
-      else if ((p == kMetalPoint && isDiff(code)) || (isDiff(p) && code == kMetalPoint)) p = kCrossing;
-      else if (p == kCrossing && (code == kMetalPoint || isDiff(code))) p = kCrossing;
-      else p = kContactPoint;
-    }
+    for (int ix = 0; ix <= x2 - x1; ++ix) row[ix] = next[row[ix] & 7];
   }
 }
 

@@ -77,8 +77,8 @@ TEST(HelpPages, TheNamedPagesExist) {
   for (const char* name : {"index.htm", "compile.htm", "verilog.htm", "firstlab.htm", "menus.htm", "rules.htm",
                            "windows.htm", "formats.htm"})
     EXPECT_TRUE(fs::is_regular_file(kPages / name)) << name;
-  // the compiler pages say they are still to come
-  for (const char* name : {"compile.htm", "verilog.htm"})
+  // the netlist compiler page says it is still to come
+  for (const char* name : {"verilog.htm"})
     EXPECT_NE(readFile(kPages / name).find("not written yet"), std::string::npos) << name;
 }
 
