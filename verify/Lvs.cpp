@@ -424,6 +424,7 @@ struct Matcher {
     int before = distinct();
     for (;;) {
       std::unordered_map<std::uint64_t, std::uint32_t> ids;
+      ids.reserve(L.col.size() + R.col.size());
       auto step = [&](Side& s) {
         std::vector<std::uint32_t> nc(s.col.size());
         std::vector<std::uint64_t> nb;
@@ -443,7 +444,8 @@ struct Matcher {
       auto nl = step(L), nr = step(R);
       L.col = std::move(nl);
       R.col = std::move(nr);
-      const int after = distinct();
+      // every new colour came from the shared table: its size is the count
+      const int after = static_cast<int>(ids.size());
       if (after == before) return;
       before = after;
     }
