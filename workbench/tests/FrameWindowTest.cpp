@@ -419,6 +419,9 @@ TEST(FrameWindow, ThePaletteIsDockedAndStaysAfterAClickOnALayer) {
   EXPECT_TRUE(layer->isChecked());
   for (int r = 0; r < kPaletteRowCount; ++r)
     if (r != row) EXPECT_FALSE(w.frame.FormPalette()->layerButton(r)->isChecked()) << r;
+  // docked, the simulation window leaves it (and the drawing's width) alone
+  w.frame.hidePalette();
+  EXPECT_TRUE(dock->isVisible());
   // floating, it stays above the main window when the window is brought to the front
   dock->setFloating(true);
   w.frame.bringToFront();

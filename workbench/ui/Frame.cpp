@@ -277,8 +277,11 @@ void Tmdiframe::showPalette() {
   d->raise();
 }
 
+// Docked, the palette stays: the simulation window covers it anyway, and
+// hiding it would widen the drawing and rescale the layout behind the plot,
+// then shrink it back on close. Floating, it would sit over the plot.
 void Tmdiframe::hidePalette() {
-  if (QDockWidget* d = DockPalette()) d->hide();
+  if (QDockWidget* d = DockPalette(); d && d->isFloating()) d->hide();
 }
 
 void Tmdiframe::protectAll() {
