@@ -952,7 +952,9 @@ bool SimulationEngine::runTransient(SimulationObserver* observer) {
   if (recorder_) recorder_->offer(t_, s_);
   step_ = 0;
   bool pauseShown = false;
-  while (step_ < totalSteps_ && !stop_) {
+  // the run's own count ends it: the eye diagram moves step_ back to the
+  // start of a sweep at every edge of its synchronising input
+  while (stepsRun_ < totalSteps_ && !stop_) {
     if (paused_) {
       if (!pauseShown) sv_.status.write(StatusMessage::Main, "Pause simulation at time " + F(t_ * 1e9, 5, 3) + " ns");
       pauseShown = true;
@@ -964,7 +966,7 @@ bool SimulationEngine::runTransient(SimulationObserver* observer) {
     pauseShown = false;
     step();
     if (observer && step_ % plotDecimation_ == 0) observer->plotted(t_);
-    if (step_ % 512 == 0) {
+    if (stepsRun_ % 512 == 0) {
       sv_.status.progress(StatusMessage::Main, "t=" + F(t_ * 1e9, 5, 2) + " ns");
       if (sv_.status.stopRequested()) stop_ = true;
     }

@@ -259,13 +259,17 @@ TEST(Engine, AnEyeRunStartsASweepAtEveryEdgeOfTheSynchronisingInput) {
   ASSERT_TRUE(s.ResetSimulation());
   Recorder r;
   long longest = 0;
+  double last = 0;
   r.onPlot = [&](double t) {
     longest = std::max(longest, s.steps());
+    last = t;
     if (t > 12e-9) s.stop();
   };
   // the input switches about every nanosecond, so no sweep reaches the
-  // run's 3 ns: only the stop ends it
-  EXPECT_FALSE(s.RunSimulation(&r));
+  // run's 3 ns, yet the run still ends on its own at 3 ns
+  EXPECT_TRUE(s.RunSimulation(&r));
+  EXPECT_EQ(s.stepsTaken(), 3000);
+  EXPECT_NEAR(last, 3e-9, 2e-11);
   EXPECT_GT(longest, 500);
   EXPECT_LT(longest, 1500);
   EXPECT_EQ(s.plotDecimation(), 20);
