@@ -44,6 +44,38 @@ double lengthCovering(double length, double need) {
   return 5e-7;
 }
 
+// "6 ns", "2.5 ns", "750 ps": at most three significant digits, no trailing zeros
+static std::string lengthText(double length) {
+  const bool ns = length >= 1e-9;
+  double v = length * (ns ? 1e9 : 1e12);
+  std::string t = F(v, 1, v >= 100 ? 0 : v >= 10 ? 1 : 2);
+  if (t.find('.') != std::string::npos) {
+    while (!t.empty() && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+  }
+  return t + (ns ? " ns" : " ps");
+}
+
+TimeList timeListFor(double length) {
+  TimeList list;
+  bool placed = false;
+  for (const ScaleEntry& e : kTimeScale) {
+    const bool same = std::abs(length - e.value) <= e.value * 1e-3;
+    if (!placed && (same || length < e.value)) {
+      list.selected = static_cast<int>(list.texts.size());
+      placed = true;
+      if (!same && length > 0) {
+        list.texts.push_back(lengthText(length));
+        list.values.push_back(length);
+      }
+    }
+    list.texts.push_back(e.text);
+    list.values.push_back(e.value);
+  }
+  if (!placed) list.selected = static_cast<int>(list.texts.size()) - 1;
+  return list;
+}
+
 std::vector<std::string> xScaleTexts(double vmax) {
   std::vector<std::string> t{"0..vdd", "0..vddhv", "1..2", "2..3"};
   const double mid = vmax / 2;

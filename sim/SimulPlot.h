@@ -70,6 +70,15 @@ int timeEntryFor(double& length);
 // The length grown to the first of 20, 50, 100, 200, 500 ns above need,
 // or kept when it already covers need.
 double lengthCovering(double length, double need);
+// The time or eye list for a length: the table, with the length itself as
+// its own entry ("6 ns") where no entry states it, so the list always
+// shows the length of the run.
+struct TimeList {
+  std::vector<std::string> texts;
+  std::vector<double> values;  // s
+  int selected = 0;
+};
+TimeList timeListFor(double length);
 
 struct VoltRange {
   double low = 0, high = 0;

@@ -59,7 +59,8 @@ SimulationWindow::SimulationWindow(SimulationEngine& engine, AppContext& ctx, co
                                    ExtractionOptions* extraction)
     : engine_(engine), ctx_(ctx), circuit_(circuit), extraction_(extraction), plot_(engine, ctx.tech) {
   followTechnology();
-  eyeItem = timeEntryFor(eyeLength_);
+  timeEntryFor(eyeLength_);
+  eyeItem = timeListFor(eyeLength_).selected;
 }
 
 void SimulationWindow::setSurface(Surface* s) {
@@ -81,11 +82,9 @@ std::vector<std::string> SimulationWindow::nodeItems() const {
   return items;
 }
 
-std::vector<std::string> SimulationWindow::timeItems() const {
-  std::vector<std::string> v;
-  for (const ScaleEntry& e : kTimeScale) v.push_back(e.text);
-  return v;
-}
+std::vector<std::string> SimulationWindow::timeItems() const { return timeListFor(length_).texts; }
+
+std::vector<std::string> SimulationWindow::eyeItems() const { return timeListFor(eyeLength_).texts; }
 
 std::vector<std::string> SimulationWindow::currentScaleItems() const {
   std::vector<std::string> v;
@@ -135,7 +134,8 @@ void SimulationWindow::followTechnology() {
   if (simu != simuSeen_) {
     simuSeen_ = simu;
     length_ = simu * 1e-9;
-    timeItem = timeEntryFor(length_);
+    timeEntryFor(length_);
+    timeItem = timeListFor(length_).selected;
   }
 }
 
@@ -216,8 +216,10 @@ void SimulationWindow::AssignNodes() {
 
 void SimulationWindow::FormActivate() {
   status(StatusMessage::Main, "Activate the analog simulator");
-  timeItem = timeEntryFor(length_);
-  eyeItem = timeEntryFor(eyeLength_);
+  timeEntryFor(length_);
+  timeItem = timeListFor(length_).selected;
+  timeEntryFor(eyeLength_);
+  eyeItem = timeListFor(eyeLength_).selected;
   if (!assigned_) AssignNodes();
   fromCommand_ = false;
   host_->controlsChanged();
@@ -483,16 +485,20 @@ void SimulationWindow::ComboListIChange(int item) {
 
 void SimulationWindow::ComboTimeChange(int item) {
   stopRun();
-  timeItem = std::clamp(item, 0, static_cast<int>(kTimeScale.size()) - 1);
-  length_ = kTimeScale[static_cast<std::size_t>(timeItem)].value;
+  const TimeList list = timeListFor(length_);
+  timeItem = std::clamp(item, 0, static_cast<int>(list.values.size()) - 1);
+  length_ = list.values[static_cast<std::size_t>(timeItem)];
+  timeItem = timeListFor(length_).selected;  // the length's own entry goes when a table entry is chosen
   redraw();
   status(StatusMessage::Main, "New time length is " + F(length_ * 1e9, 5, 3) + " ns");
 }
 
 void SimulationWindow::ComboEyeChange(int item) {
   stopRun();
-  eyeItem = std::clamp(item, 0, static_cast<int>(kTimeScale.size()) - 1);
-  eyeLength_ = kTimeScale[static_cast<std::size_t>(eyeItem)].value;
+  const TimeList list = timeListFor(eyeLength_);
+  eyeItem = std::clamp(item, 0, static_cast<int>(list.values.size()) - 1);
+  eyeLength_ = list.values[static_cast<std::size_t>(eyeItem)];
+  eyeItem = timeListFor(eyeLength_).selected;  // the length's own entry goes when a table entry is chosen
   redraw();
   status(StatusMessage::Main, "New eye time length is " + F(eyeLength_ * 1e9, 5, 3) + " ns");
 }

@@ -103,7 +103,9 @@ class SimulationWindow : public SimulationObserver {
   std::vector<std::string> nodeItems() const;
   // "I(N1 4 x 2)" ..., "R(...ohm)" ..., then "(none)"
   const std::vector<std::string>& currentItems() const { return currentItems_; }
+  // the time and eye lists: the table and the present length where no entry states it
   std::vector<std::string> timeItems() const;
+  std::vector<std::string> eyeItems() const;
   std::vector<std::string> currentScaleItems() const;
   std::vector<std::string> frequencyScaleItems() const;
   std::vector<std::string> xScaleItems() const;

@@ -31,6 +31,26 @@ TEST(SimulPlot, ALengthPicksTheFirstEntryItDoesNotExceedAndGrowsToCoverANeed) {
   EXPECT_DOUBLE_EQ(lengthCovering(1e-8, 2e-6), 5e-7);
 }
 
+TEST(SimulPlot, TheTimeListShowsTheRunsOwnLength) {
+  struct Case {
+    double length;
+    const char* shown;
+    std::size_t size;
+  } cases[] = {
+      {6e-9, "6 ns", 14},    {1e-8, "10 ns", 13},  {5e-11, "50 ps", 13}, {5e-7, "500 ns", 13},
+      {2.5e-9, "2.5 ns", 14}, {7.5e-10, "750 ps", 14}, {3e-11, "30 ps", 14}, {1.234e-8, "12.3 ns", 14},
+  };
+  for (const Case& c : cases) {
+    const TimeList l = timeListFor(c.length);
+    ASSERT_EQ(l.texts.size(), c.size) << c.length;
+    ASSERT_EQ(l.values.size(), c.size) << c.length;
+    EXPECT_EQ(l.texts[static_cast<std::size_t>(l.selected)], c.shown) << c.length;
+    EXPECT_DOUBLE_EQ(l.values[static_cast<std::size_t>(l.selected)], c.length) << c.length;
+    // in order, so the list reads from short to long
+    for (std::size_t i = 1; i < l.values.size(); ++i) EXPECT_LT(l.values[i - 1], l.values[i]) << c.length;
+  }
+}
+
 TEST(SimulPlot, TheVoltageAxisStartsAtARoundValueBelowASixthOfTheRange) {
   struct Case {
     double vmax, zoom, low;

@@ -131,6 +131,23 @@ struct Sim {
 
 }  // namespace
 
+TEST(SimulWindow, TheTimeListShowsTheLayoutsRunLengthAndItsEntriesSetTheirLength) {
+  Sim s("ring5.msk");  // a 6 ns run
+  s.window->FormActivate();
+  const std::vector<std::string> items = s.window->timeItems();
+  EXPECT_EQ(items[static_cast<std::size_t>(s.window->timeItem)], "6 ns");
+  EXPECT_DOUBLE_EQ(s.window->length(), 6e-9);
+  EXPECT_DOUBLE_EQ(s.window->plot().geometry.length, 6e-9);
+  // another entry: "10 ns" then stands where it is in the table, without the 6 ns
+  const auto ten = std::find(items.begin(), items.end(), "10 ns") - items.begin();
+  s.window->ComboTimeChange(static_cast<int>(ten));
+  EXPECT_DOUBLE_EQ(s.window->length(), 1e-8);
+  EXPECT_TRUE(s.status.saw("New time length is 10.000 ns"));
+  const std::vector<std::string> after = s.window->timeItems();
+  EXPECT_EQ(after[static_cast<std::size_t>(s.window->timeItem)], "10 ns");
+  EXPECT_EQ(std::count(after.begin(), after.end(), "6 ns"), 0);
+}
+
 TEST(SimulWindow, ARunDrawsEveryTraceInItsBandAndEndsWithItsMeasurements) {
   Sim s;
   s.window->ComboTimeChange(6);  // 5 ns

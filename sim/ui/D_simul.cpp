@@ -344,7 +344,7 @@ void TFormSimul::UpdateControls() {
   fill(ComboEval, nodes, l.nodesAssigned() ? l.evalItem : -1);
   fill(ComboListI, l.currentItems(), l.currentItem);
   fill(ComboTime, l.timeItems(), l.timeItem);
-  fill(ComboEye, l.timeItems(), l.eyeItem);
+  fill(ComboEye, l.eyeItems(), l.eyeItem);
   fill(ComboCurrent, l.currentScaleItems(), l.currentScaleItem);
   fill(ComboFreq, l.frequencyScaleItems(), l.frequencyScaleItem);
   fill(ComboXScale, l.xScaleItems(), l.xScaleItem);
