@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/CliParse.h"
 #include "app/cli/CliRun.h"
 #include "app/cli/PictureFile.h"
 #include "core/Text.h"
@@ -27,23 +28,6 @@ namespace {
 using nlohmann::ordered_json;
 constexpr int kMaxSide = 8192;
 
-template <class T>
-bool parseWhole(std::string_view s, T& v) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const auto at = s.find(sep);
-    parts.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    s.remove_prefix(at + 1);
-  }
-}
 
 bool parseSize(const std::string& text, int& w, int& h) {
   const auto wh = split(text, 'x');
