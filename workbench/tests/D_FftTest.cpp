@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "testing/DataFiles.h"
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "platform/FakeDialogs.h"
@@ -19,10 +20,7 @@ using namespace quill;
 
 namespace {
 
-std::string dataFile(const std::string& name) {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::string(d ? d : "../../data") + "/" + name;
-}
+using quill::testing::dataFile;
 
 struct Fixture {
   SilentStatus status;

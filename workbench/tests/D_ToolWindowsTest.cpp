@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
+#include "testing/DataFiles.h"
 #include "core/RuleFile.h"
 #include "core/Text.h"
 #include "editor/ui/D_Palette.h"
@@ -30,10 +31,7 @@ using namespace quill;
 
 namespace {
 
-std::string dataFile(const std::string& name) {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::string(d ? d : "../../data") + "/" + name;
-}
+using quill::testing::dataFile;
 
 // the main window on an empty layout of the default technology, showing
 // (0, 0)-(100, 100)

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "testing/DataFiles.h"
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "platform/FakeDialogs.h"
@@ -28,10 +29,7 @@ using namespace quill;
 
 namespace {
 
-std::string dataFile(const std::string& name) {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::string(d ? d : "../../data") + "/" + name;
-}
+using quill::testing::dataFile;
 
 struct Fixture {
   SilentStatus status;

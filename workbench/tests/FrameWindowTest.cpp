@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "testing/DataFiles.h"
 #include "core/RuleFile.h"
 #include "editor/ui/D_Palette.h"
 #include "workbench/ui/SimulationWindows.h"
@@ -23,10 +24,7 @@ using namespace quill;
 
 namespace {
 
-std::string dataFile(const std::string& name) {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::string(d ? d : "../../data") + "/" + name;
-}
+using quill::testing::dataFile;
 
 struct FakeHelp : HelpOpener {
   std::vector<std::string> pages;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "testing/DataFiles.h"
 #include "core/RuleFile.h"
 #include "platform/FakeDialogs.h"
 #include "process/ui/D_Process2d.h"
@@ -20,10 +21,7 @@ using namespace quill;
 
 namespace {
 
-std::string dataFile(const std::string& name) {
-  const char* d = std::getenv("QUILLMERE_DATA");
-  return std::string(d ? d : "../../data") + "/" + name;
-}
+using quill::testing::dataFile;
 
 struct Window {
   Tmdiframe frame;
