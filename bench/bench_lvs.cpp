@@ -25,12 +25,30 @@ void BM_CompareNetlists(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareNetlists)->Unit(benchmark::kMillisecond);
 
-bool load(const char* path, quill::LvsNetlist& n) {
+std::string layoutText, referenceText;
+
+// what netgen's time includes besides the comparison: reading both files
+void BM_ReadAndCompare(benchmark::State& state) {
+  bool match = false;
+  for (auto _ : state) {
+    quill::LvsNetlist a, b;
+    std::string error;
+    quill::readLvsSpice(layoutText, a, error);
+    quill::readLvsSpice(referenceText, b, error);
+    match = quill::compareNetlists(a, b, 0.01).match;
+    benchmark::DoNotOptimize(match);
+  }
+  state.counters["match"] = match ? 1 : 0;
+}
+BENCHMARK(BM_ReadAndCompare)->Unit(benchmark::kMillisecond);
+
+bool load(const char* path, quill::LvsNetlist& n, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
+  text = s.str();
   std::string error;
-  if (!quill::readLvsSpice(s.str(), n, error)) {
+  if (!quill::readLvsSpice(text, n, error)) {
     std::fprintf(stderr, "%s: %s\n", path, error.c_str());
     return false;
   }
@@ -39,7 +57,7 @@ bool load(const char* path, quill::LvsNetlist& n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || !load(argv[1], layout) || !load(argv[2], reference)) {
+  if (argc < 3 || !load(argv[1], layout, layoutText) || !load(argv[2], reference, referenceText)) {
     std::fprintf(stderr, "usage: bench_lvs LAYOUT.spice REFERENCE.spice [benchmark options]\n");
     return 2;
   }

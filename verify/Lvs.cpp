@@ -402,53 +402,195 @@ void build(Side& s, const LvsNetlist& n, double tol) {
   }
 }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h *= 0xff51afd7ed558ccdULL;
-  return h ^ (h >> 33);
-}
-
+// Both sides as one graph (layout vertices first), refined as a partition:
+// a class splits by how many neighbours each member has in a splitter class,
+// per terminal kind, and only the smaller pieces become splitters again, so
+// refinement costs O(m log n) instead of a sweep of the whole graph per step.
 struct Matcher {
   Side L, R;
   std::uint32_t next = 1;
   double tol = 0.01;
 
-  int distinct() const {
-    std::vector<std::uint32_t> all(L.col);
-    all.insert(all.end(), R.col.begin(), R.col.end());
-    std::sort(all.begin(), all.end());
-    return static_cast<int>(std::unique(all.begin(), all.end()) - all.begin());
+  int nL = 0, n = 0;
+  std::vector<int> off;                      // union graph, compressed rows
+  std::vector<std::pair<int, int>> nb;       // (terminal class 0..2, vertex)
+  struct Partition {
+    std::vector<int> elems, pos, cls, first, last;
+    std::vector<char> queued;
+    std::vector<int> queue;
+  } P;
+  std::vector<int> cnt;     // 3 per vertex, zero between splitters
+  std::vector<char> mark;
+
+  void graph() {
+    nL = L.size();
+    n = nL + R.size();
+    off.assign(static_cast<std::size_t>(n) + 1, 0);
+    nb.clear();
+    for (int v = 0; v < n; ++v) {
+      const auto& a = v < nL ? L.adj[static_cast<std::size_t>(v)] : R.adj[static_cast<std::size_t>(v - nL)];
+      for (auto [t, u] : a) nb.push_back({t, v < nL ? u : u + nL});
+      off[static_cast<std::size_t>(v) + 1] = static_cast<int>(nb.size());
+    }
+    cnt.assign(static_cast<std::size_t>(n) * 3, 0);
+    mark.assign(static_cast<std::size_t>(n), 0);
   }
 
-  void refine() {
-    int before = distinct();
-    for (;;) {
-      std::unordered_map<std::uint64_t, std::uint32_t> ids;
-      ids.reserve(L.col.size() + R.col.size());
-      auto step = [&](Side& s) {
-        std::vector<std::uint32_t> nc(s.col.size());
-        std::vector<std::uint64_t> nb;
-        for (int v = 0; v < s.size(); ++v) {
-          nb.clear();
-          for (auto [cls, u] : s.adj[static_cast<std::size_t>(v)])
-            nb.push_back(mix(static_cast<std::uint64_t>(cls) + 1, s.col[static_cast<std::size_t>(u)]));
-          std::sort(nb.begin(), nb.end());
-          std::uint64_t h = mix(0x51ed27, s.col[static_cast<std::size_t>(v)]);
-          for (auto x : nb) h = mix(h, x);
-          auto [it, fresh] = ids.try_emplace(h, 0);
-          if (fresh) it->second = next++;
-          nc[static_cast<std::size_t>(v)] = it->second;
-        }
-        return nc;
-      };
-      auto nl = step(L), nr = step(R);
-      L.col = std::move(nl);
-      R.col = std::move(nr);
-      // every new colour came from the shared table: its size is the count
-      const int after = static_cast<int>(ids.size());
-      if (after == before) return;
-      before = after;
+  std::uint32_t colourOf(int v) const {
+    return v < nL ? L.col[static_cast<std::size_t>(v)] : R.col[static_cast<std::size_t>(v - nL)];
+  }
+
+  // the partition of the present colours, every class a splitter
+  void start() {
+    P = Partition{};
+    P.elems.resize(static_cast<std::size_t>(n));
+    for (int v = 0; v < n; ++v) P.elems[static_cast<std::size_t>(v)] = v;
+    std::stable_sort(P.elems.begin(), P.elems.end(), [&](int a, int b) { return colourOf(a) < colourOf(b); });
+    P.pos.resize(static_cast<std::size_t>(n));
+    P.cls.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const int v = P.elems[static_cast<std::size_t>(i)];
+      P.pos[static_cast<std::size_t>(v)] = i;
+      if (i == 0 || colourOf(v) != colourOf(P.elems[static_cast<std::size_t>(i) - 1])) {
+        P.first.push_back(i);
+        P.last.push_back(i);
+        P.queued.push_back(1);
+        P.queue.push_back(static_cast<int>(P.first.size()) - 1);
+      }
+      P.cls[static_cast<std::size_t>(v)] = static_cast<int>(P.first.size()) - 1;
+      P.last.back() = i + 1;
     }
+    refine();
+  }
+
+  int newClass(int first, int last) {
+    P.first.push_back(first);
+    P.last.push_back(last);
+    P.queued.push_back(0);
+    return static_cast<int>(P.first.size()) - 1;
+  }
+  void enqueue(int c) {
+    if (P.queued[static_cast<std::size_t>(c)]) return;
+    P.queued[static_cast<std::size_t>(c)] = 1;
+    P.queue.push_back(c);
+  }
+
+  struct Touch {
+    int cls, c0, c1, c2, v;
+    bool sameCounts(const Touch& o) const { return c0 == o.c0 && c1 == o.c1 && c2 == o.c2; }
+    bool operator<(const Touch& o) const {
+      if (cls != o.cls) return cls < o.cls;
+      if (c0 != o.c0) return c0 < o.c0;
+      if (c1 != o.c1) return c1 < o.c1;
+      return c2 < o.c2;
+    }
+  };
+
+  void refine() {
+    std::vector<int> members, touched;
+    std::vector<Touch> ts;
+    std::vector<std::pair<int, int>> pieces;  // class, size
+    while (!P.queue.empty()) {
+      const int s = P.queue.back();
+      P.queue.pop_back();
+      P.queued[static_cast<std::size_t>(s)] = 0;
+      members.assign(P.elems.begin() + P.first[static_cast<std::size_t>(s)], P.elems.begin() + P.last[static_cast<std::size_t>(s)]);
+      touched.clear();
+      for (int u : members)
+        for (int k = off[static_cast<std::size_t>(u)]; k < off[static_cast<std::size_t>(u) + 1]; ++k) {
+          const auto [t, v] = nb[static_cast<std::size_t>(k)];
+          if (!mark[static_cast<std::size_t>(v)]) {
+            mark[static_cast<std::size_t>(v)] = 1;
+            touched.push_back(v);
+          }
+          ++cnt[static_cast<std::size_t>(v) * 3 + static_cast<std::size_t>(t)];
+        }
+      ts.clear();
+      for (int v : touched) {
+        const std::size_t b = static_cast<std::size_t>(v) * 3;
+        ts.push_back({P.cls[static_cast<std::size_t>(v)], cnt[b], cnt[b + 1], cnt[b + 2], v});
+        cnt[b] = cnt[b + 1] = cnt[b + 2] = 0;
+        mark[static_cast<std::size_t>(v)] = 0;
+      }
+      std::sort(ts.begin(), ts.end());
+      for (std::size_t i = 0; i < ts.size();) {
+        std::size_t j = i;
+        while (j < ts.size() && ts[j].cls == ts[i].cls) ++j;
+        split(ts, i, j, pieces);
+        i = j;
+      }
+    }
+  }
+
+  // ts[i, j): the touched members of one class, ordered by their counts
+  void split(const std::vector<Touch>& ts, std::size_t i, std::size_t j, std::vector<std::pair<int, int>>& pieces) {
+    const int c = ts[i].cls;
+    const int f = P.first[static_cast<std::size_t>(c)], l = P.last[static_cast<std::size_t>(c)];
+    const int k = static_cast<int>(j - i);
+    if (k == l - f && ts[i].sameCounts(ts[j - 1])) return;
+    // the touched members to the end of the block, in count order
+    for (int q = 0; q < k; ++q) {
+      const int v = ts[i + static_cast<std::size_t>(q)].v;
+      const int p = l - k + q;
+      const int w = P.elems[static_cast<std::size_t>(p)];
+      const int pv = P.pos[static_cast<std::size_t>(v)];
+      P.elems[static_cast<std::size_t>(p)] = v;
+      P.pos[static_cast<std::size_t>(v)] = p;
+      P.elems[static_cast<std::size_t>(pv)] = w;
+      P.pos[static_cast<std::size_t>(w)] = pv;
+    }
+    pieces.clear();
+    int at = l - k;
+    bool keep = at > f;  // an untouched part keeps the class
+    if (keep) {
+      P.last[static_cast<std::size_t>(c)] = at;
+      pieces.push_back({c, at - f});
+    }
+    for (std::size_t a = i; a < j;) {
+      std::size_t b = a;
+      while (b < j && ts[b].sameCounts(ts[a])) ++b;
+      const int size = static_cast<int>(b - a);
+      int id;
+      if (!keep) {
+        id = c;
+        P.first[static_cast<std::size_t>(c)] = at;
+        P.last[static_cast<std::size_t>(c)] = at + size;
+        keep = true;
+      } else {
+        id = newClass(at, at + size);
+        for (std::size_t q = a; q < b; ++q) P.cls[static_cast<std::size_t>(ts[q].v)] = id;
+      }
+      pieces.push_back({id, size});
+      at += size;
+      a = b;
+    }
+    if (P.queued[static_cast<std::size_t>(c)]) {
+      for (auto [id, size] : pieces) enqueue(id);
+      return;
+    }
+    std::size_t largest = 0;
+    for (std::size_t q = 1; q < pieces.size(); ++q)
+      if (pieces[q].second > pieces[largest].second) largest = q;
+    for (std::size_t q = 0; q < pieces.size(); ++q)
+      if (q != largest) enqueue(pieces[q].first);
+  }
+
+  // the classes as colours of each side
+  void exportColours() {
+    for (int v = 0; v < n; ++v) {
+      const auto c = static_cast<std::uint32_t>(P.cls[static_cast<std::size_t>(v)]);
+      if (v < nL) L.col[static_cast<std::size_t>(v)] = c;
+      else R.col[static_cast<std::size_t>(v - nL)] = c;
+    }
+  }
+
+  bool balanced() const {
+    for (std::size_t c = 0; c < P.first.size(); ++c) {
+      int left = 0;
+      for (int i = P.first[c]; i < P.last[c]; ++i) left += P.elems[static_cast<std::size_t>(i)] < nL ? 1 : -1;
+      if (left != 0) return false;
+    }
+    return true;
   }
 
   // colours whose member counts differ between the sides
@@ -470,37 +612,60 @@ struct Matcher {
   }
 
   // breaks ties until every class holds one vertex per side; false on a
-  // difference no pairing removes
+  // difference no pairing removes. Starts from the stable partition.
   bool pairAll() {
-    refine();
+    if (!balanced()) return false;
+    int cursor = 0;
+    std::vector<int> cands;
     for (;;) {
-      if (!unequal().empty()) return false;
-      // a class with more than one member per side
-      std::unordered_map<std::uint32_t, int> cnt;
-      for (auto c : L.col) ++cnt[c];
+      // the first layout vertex whose class holds more than one per side
       int lv = -1;
-      for (int v = 0; v < L.size() && lv < 0; ++v)
-        if (cnt[L.col[static_cast<std::size_t>(v)]] > 1) lv = v;
-      if (lv < 0) return true;
-      const std::uint32_t c = L.col[static_cast<std::size_t>(lv)];
-      std::vector<int> cands;
-      for (int v = 0; v < R.size(); ++v)
-        if (R.col[static_cast<std::size_t>(v)] == c) cands.push_back(v);
+      for (; cursor < nL && lv < 0; ++cursor) {
+        const int c = P.cls[static_cast<std::size_t>(cursor)];
+        if (P.last[static_cast<std::size_t>(c)] - P.first[static_cast<std::size_t>(c)] > 2) lv = cursor;
+      }
+      if (lv < 0) {
+        exportColours();
+        return true;
+      }
+      --cursor;  // its class may still need more pairings
+      const int c = P.cls[static_cast<std::size_t>(lv)];
+      cands.clear();
+      for (int i = P.first[static_cast<std::size_t>(c)]; i < P.last[static_cast<std::size_t>(c)]; ++i)
+        if (P.elems[static_cast<std::size_t>(i)] >= nL) cands.push_back(P.elems[static_cast<std::size_t>(i)] - nL);
+      std::sort(cands.begin(), cands.end());
       std::stable_partition(cands.begin(), cands.end(), [&](int rv) { return sizesAgree(lv, rv); });
       if (cands.size() > 6) cands.resize(6);
-      const auto saveL = L.col, saveR = R.col;
+      const Partition save = cands.size() > 1 ? P : Partition{};
       bool ok = false;
-      for (int rv : cands) {
-        L.col = saveL;
-        R.col = saveR;
-        const std::uint32_t fresh = next++;
-        L.col[static_cast<std::size_t>(lv)] = fresh;
-        R.col[static_cast<std::size_t>(rv)] = fresh;
+      for (std::size_t q = 0; q < cands.size() && !ok; ++q) {
+        if (q > 0) P = save;
+        individualise(lv, cands[q] + nL);
         refine();
-        if (unequal().empty()) { ok = true; break; }
+        ok = balanced();
       }
       if (!ok) return false;
     }
+  }
+
+  // a and b leave their class together
+  void individualise(int a, int b) {
+    const int c = P.cls[static_cast<std::size_t>(a)];
+    int l = P.last[static_cast<std::size_t>(c)];
+    for (int v : {a, b}) {
+      const int p = --l;
+      const int w = P.elems[static_cast<std::size_t>(p)];
+      const int pv = P.pos[static_cast<std::size_t>(v)];
+      P.elems[static_cast<std::size_t>(p)] = v;
+      P.pos[static_cast<std::size_t>(v)] = p;
+      P.elems[static_cast<std::size_t>(pv)] = w;
+      P.pos[static_cast<std::size_t>(w)] = pv;
+    }
+    P.last[static_cast<std::size_t>(c)] = l;
+    const int id = newClass(l, l + 2);
+    P.cls[static_cast<std::size_t>(a)] = P.cls[static_cast<std::size_t>(b)] = id;
+    // the partition was stable against the whole old class: the pair alone tells the rest
+    enqueue(id);
   }
 };
 
@@ -577,7 +742,9 @@ LvsResult compareNetlists(const LvsNetlist& layout, const LvsNetlist& reference,
   }
 
   // the coarsest stable partition, kept for the diagnosis
-  m.refine();
+  m.graph();
+  m.start();
+  m.exportColours();
   const auto stableL = m.L.col, stableR = m.R.col;
   const bool paired = m.pairAll();
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -128,6 +133,95 @@ TEST(Lvs, NamesTheFaultInWordsAndHonoursTheTolerance) {
   // without the labels the same circuit is only the nand with its inputs renamed
   swapped.port.assign(swapped.nets.size(), false);
   EXPECT_TRUE(compareNetlists(swapped, ref2, 0.01).match);
+}
+
+
+// inverters: a ring of n (out of each feeds the next) or rings given by their sizes
+std::string rings(const std::vector<int>& sizes, const char* prefix, unsigned shuffleSeed) {
+  std::vector<std::string> cards;
+  int base = 0;
+  for (int n : sizes) {
+    for (int i = 0; i < n; ++i) {
+      const std::string in = prefix + std::to_string(base + i), out = prefix + std::to_string(base + (i + 1) % n);
+      cards.push_back("MP" + std::to_string(base + i) + " " + out + " " + in + " vdd vdd p W=1.5u L=0.25u");
+      cards.push_back("MN" + std::to_string(base + i) + " " + out + " " + in + " 0 0 n W=0.75u L=0.25u");
+    }
+    base += n;
+  }
+  if (shuffleSeed) std::shuffle(cards.begin(), cards.end(), std::mt19937(shuffleSeed));
+  std::string text = "* rings\n";
+  for (const auto& c : cards) text += c + "\n";
+  return text;
+}
+
+// every reference device has its own layout device of the same kind on the mapped nets
+void expectMapIsConsistent(const LvsNetlist& lay, const LvsNetlist& ref, const LvsResult& r) {
+  std::map<std::string, std::string> map(r.netMap.begin(), r.netMap.end());
+  std::vector<bool> used(lay.devices.size(), false);
+  for (const LvsDevice& d : ref.devices) {
+    auto name = [&](int net) { return net < 0 ? std::string() : map[ref.nets[static_cast<std::size_t>(net)]]; };
+    const std::string g = name(d.gate), a = name(d.a), b = name(d.b);
+    bool found = false;
+    for (std::size_t i = 0; i < lay.devices.size() && !found; ++i) {
+      const LvsDevice& e = lay.devices[i];
+      auto lname = [&](int net) { return net < 0 ? std::string() : lay.nets[static_cast<std::size_t>(net)]; };
+      if (used[i] || e.kind != d.kind || lname(e.gate) != g) continue;
+      const std::string ea = lname(e.a), eb = lname(e.b);
+      if ((ea == a && eb == b) || (ea == b && eb == a)) used[i] = found = true;
+    }
+    EXPECT_TRUE(found) << "reference device " << d.name << " has no image on " << g << " " << a << " " << b;
+  }
+}
+
+TEST(Lvs, SymmetricCircuitsArePairedByGuessesThatAreChecked) {
+  struct Case {
+    const char* what;
+    std::vector<int> layout, reference;
+    bool match;
+  } cases[] = {
+      {"a ring against itself, shuffled and renamed", {7}, {7}, true},
+      {"a long ring", {301}, {301}, true},
+      {"a ring of 6 against two rings of 3: the same local picture everywhere", {6}, {3, 3}, false},
+      {"two rings of 50 against one of 100", {50, 50}, {100}, false},
+      {"forty separate rings of 3", std::vector<int>(40, 3), std::vector<int>(40, 3), true},
+  };
+  for (const Case& c : cases) {
+    LvsNetlist lay = parse(rings(c.layout, "L", 0));
+    LvsNetlist ref = parse(rings(c.reference, "r", 11));
+    const LvsResult r = compareNetlists(lay, ref, 0.01);
+    EXPECT_EQ(r.match, c.match) << c.what << ": " << r.message;
+    if (r.match) expectMapIsConsistent(lay, ref, r);
+  }
+}
+
+TEST(Lvs, RandomCircuitsMatchTheirShuffledCopiesThroughAConsistentMap) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    const int nets = 4 + static_cast<int>(rng() % 20), devices = 3 + static_cast<int>(rng() % 40);
+    std::vector<std::array<std::string, 5>> cards;  // kind, gate, a, b, width
+    for (int i = 0; i < devices; ++i) {
+      const bool pmos = rng() % 2;
+      cards.push_back({pmos ? "p" : "n", std::to_string(rng() % 4), std::to_string(rng() % static_cast<unsigned>(nets)),
+                       std::to_string(rng() % static_cast<unsigned>(nets)), std::to_string(1 + rng() % 3)});
+    }
+    auto text = [&](const char* prefix, unsigned shuffle) {
+      std::vector<std::string> lines;
+      for (std::size_t i = 0; i < cards.size(); ++i) {
+        const auto& c = cards[i];
+        const std::string g = prefix + c[1], a = prefix + c[2], b = prefix + c[3];
+        lines.push_back("M" + std::to_string(i) + " " + (shuffle % 2 ? b + " " + g + " " + a : a + " " + g + " " + b) +
+                        " 0 " + c[0] + " W=" + c[4] + "u L=0.25u");
+      }
+      if (shuffle) std::shuffle(lines.begin(), lines.end(), std::mt19937(shuffle));
+      std::string t = "* random\n";
+      for (const auto& l : lines) t += l + "\n";
+      return t;
+    };
+    LvsNetlist lay = parse(text("x", 0)), ref = parse(text("y", seed * 7 + 1));
+    const LvsResult r = compareNetlists(lay, ref, 0.01);
+    EXPECT_TRUE(r.match) << "seed " << seed << ": " << r.message;
+    if (r.match) expectMapIsConsistent(lay, ref, r);
+  }
 }
 
 }  // namespace
