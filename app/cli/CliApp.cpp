@@ -236,6 +236,7 @@ void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.
 void registerIbisCommand(CLI::App& app, CommandSet& set);  // ibis: IbisCommand.cpp
 
 void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
+void registerMosViewCommand(CLI::App& app, CommandSet& set);  // mosview: MosViewCommand.cpp
 
 void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
 void registerNetAnalysisCommands(CLI::App& app, CommandSet& set);  // crosstalk, delay, netstats: NetAnalysisCommand.cpp
@@ -292,6 +293,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerProcessCommands(app, commands);
   registerToolsCommands(app, commands);
   registerFftCommand(app, commands);
+  registerMosViewCommand(app, commands);
   registerCellCommand(app, commands);
   registerIbisCommand(app, commands);
   registerNetAnalysisCommands(app, commands);
