@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/ParseValue.h"
 #include "core/Text.h"
@@ -19,6 +20,263 @@ double pw(double p, double q) { return p <= 0 ? 0 : std::pow(p, q); }
 
 // grid coordinates round as the window's drawing does: halves away from zero
 int rnd(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+namespace {
+
+// Sparse rows (CSR) of one level's equations.
+struct Sparse {
+  int n = 0;
+  std::vector<int> start{0}, col;
+  std::vector<double> val;
+  void push(int c, double v) {
+    col.push_back(c);
+    val.push_back(v);
+  }
+  void endRow() { start.push_back(static_cast<int>(col.size())); }
+};
+
+// Transpose of a CSR matrix with nc columns.
+Sparse transpose(const Sparse& a, int nc) {
+  Sparse t;
+  t.n = nc;
+  t.start.assign(static_cast<std::size_t>(nc) + 1, 0);
+  for (int c : a.col) ++t.start[static_cast<std::size_t>(c) + 1];
+  for (int i = 0; i < nc; ++i) t.start[static_cast<std::size_t>(i) + 1] += t.start[static_cast<std::size_t>(i)];
+  t.col.resize(a.col.size());
+  t.val.resize(a.val.size());
+  std::vector<int> fill(t.start.begin(), t.start.end() - 1);
+  for (int i = 0; i < a.n; ++i)
+    for (int k = a.start[static_cast<std::size_t>(i)]; k < a.start[static_cast<std::size_t>(i) + 1]; ++k) {
+      const int at = fill[static_cast<std::size_t>(a.col[static_cast<std::size_t>(k)])]++;
+      t.col[static_cast<std::size_t>(at)] = i;
+      t.val[static_cast<std::size_t>(at)] = a.val[static_cast<std::size_t>(k)];
+    }
+  return t;
+}
+
+// a (n x m) times b (m x nc)
+Sparse multiply(const Sparse& a, const Sparse& b, int nc) {
+  Sparse c;
+  c.n = a.n;
+  c.start.reserve(static_cast<std::size_t>(a.n) + 1);
+  c.col.reserve(static_cast<std::size_t>(a.n) * 12);
+  c.val.reserve(static_cast<std::size_t>(a.n) * 12);
+  std::vector<double> acc(static_cast<std::size_t>(nc), 0.0);
+  std::vector<int> mark(static_cast<std::size_t>(nc), -1), used;
+  for (int i = 0; i < a.n; ++i) {
+    used.clear();
+    for (int k = a.start[static_cast<std::size_t>(i)]; k < a.start[static_cast<std::size_t>(i) + 1]; ++k) {
+      const int j = a.col[static_cast<std::size_t>(k)];
+      const double av = a.val[static_cast<std::size_t>(k)];
+      for (int l = b.start[static_cast<std::size_t>(j)]; l < b.start[static_cast<std::size_t>(j) + 1]; ++l) {
+        const auto q = static_cast<std::size_t>(b.col[static_cast<std::size_t>(l)]);
+        if (mark[q] != i) {
+          mark[q] = i;
+          acc[q] = 0;
+          used.push_back(static_cast<int>(q));
+        }
+        acc[q] += av * b.val[static_cast<std::size_t>(l)];
+      }
+    }
+    for (int q : used) c.push(q, acc[static_cast<std::size_t>(q)]);
+    c.endRow();
+  }
+  return c;
+}
+
+// Geometric multigrid on the sweep's equations: bilinear interpolation from
+// every other point, coarse equations by the Galerkin product, so the wrap,
+// the stand-in neighbours and the held points need no rules of their own
+// below the finest level. Used as a defect correction of the fine
+// equations: the fixed point is the sweep's.
+class Multigrid {
+ public:
+  // a: the fine equations on an nx x ny grid, held[i] true where the
+  // correction must stay 0
+  Multigrid(Sparse a, int nx, int ny, std::vector<char> held) {
+    levels_.push_back({std::move(a), {}, {}, nx, ny, std::move(held), {}, {}, {}});
+    while (levels_.back().a.n > 64) {
+      Level& f = levels_.back();
+      const int cx = (f.nx + 1) / 2, cy = (f.ny + 1) / 2;
+      Sparse p = interpolation(f, cx, cy);
+      Sparse r = transpose(p, cx * cy);
+      Sparse ac = multiply(r, multiply(f.a, p, cx * cy), cx * cy);
+      // a coarse point no fine free point leans on: keep its correction 0
+      std::vector<char> dead(static_cast<std::size_t>(cx * cy), 0);
+      Sparse fixedA;
+      fixedA.n = ac.n;
+      for (int i = 0; i < ac.n; ++i) {
+        bool any = false;
+        for (int k = ac.start[static_cast<std::size_t>(i)]; k < ac.start[static_cast<std::size_t>(i) + 1]; ++k)
+          if (ac.val[static_cast<std::size_t>(k)] != 0) any = true;
+        if (!any) {
+          dead[static_cast<std::size_t>(i)] = 1;
+          fixedA.push(i, 1.0);
+        } else {
+          for (int k = ac.start[static_cast<std::size_t>(i)]; k < ac.start[static_cast<std::size_t>(i) + 1]; ++k)
+            fixedA.push(ac.col[static_cast<std::size_t>(k)], ac.val[static_cast<std::size_t>(k)]);
+        }
+        fixedA.endRow();
+      }
+      f.p = std::move(p);
+      f.r = std::move(r);
+      levels_.push_back({std::move(fixedA), {}, {}, cx, cy, std::move(dead), {}, {}, {}});
+    }
+    for (Level& l : levels_) {
+      l.diag.assign(static_cast<std::size_t>(l.a.n), 1.0);
+      for (int i = 0; i < l.a.n; ++i)
+        for (int k = l.a.start[static_cast<std::size_t>(i)]; k < l.a.start[static_cast<std::size_t>(i) + 1]; ++k)
+          if (l.a.col[static_cast<std::size_t>(k)] == i) l.diag[static_cast<std::size_t>(i)] = l.a.val[static_cast<std::size_t>(k)];
+      l.x.assign(static_cast<std::size_t>(l.a.n), 0.0);
+      l.b.assign(static_cast<std::size_t>(l.a.n), 0.0);
+    }
+    factorCoarsest();
+  }
+
+  // Smooths the finest level in place (forward, or in reverse order after
+  // the coarse correction); the sparse Gauss-Seidel when not set.
+  std::function<void(double*, bool)> fineSmoother;
+
+  // one V-cycle on the fine equations a u = b
+  void cycle(std::vector<double>& u, const std::vector<double>& b) {
+    levels_[0].x.swap(u);
+    levels_[0].b = b;
+    vcycle(0);
+    levels_[0].x.swap(u);
+  }
+
+ private:
+  struct Level {
+    Sparse a, p, r;  // p: interpolation from the next level, r its transpose
+    int nx, ny;
+    std::vector<char> held;
+    std::vector<double> diag, x, b;
+  };
+  std::vector<Level> levels_;
+  std::vector<double> lu_;  // dense factors of the coarsest level
+  std::vector<int> pivot_;
+
+  static Sparse interpolation(const Level& f, int cx, int cy) {
+    Sparse p;
+    p.n = f.a.n;
+    auto taps = [](int i, int nc, int out[2], double w[2]) {
+      if (i % 2 == 0) {
+        out[0] = i / 2;
+        w[0] = 1;
+        return 1;
+      }
+      if ((i + 1) / 2 < nc) {
+        out[0] = i / 2;
+        out[1] = i / 2 + 1;
+        w[0] = w[1] = 0.5;
+        return 2;
+      }
+      out[0] = i / 2;  // past the last coarse point: carry its value
+      w[0] = 1;
+      return 1;
+    };
+    for (int y = 0; y < f.ny; ++y)
+      for (int x = 0; x < f.nx; ++x) {
+        if (!f.held[static_cast<std::size_t>(y * f.nx + x)]) {
+          int tx[2], ty[2];
+          double wx[2], wy[2];
+          const int nx = taps(x, cx, tx, wx), ny = taps(y, cy, ty, wy);
+          for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) p.push(ty[j] * cx + tx[i], wy[j] * wx[i]);
+        }
+        p.endRow();
+      }
+    return p;
+  }
+
+  void gaussSeidel(Level& l, bool forward) {
+    const int n = l.a.n;
+    for (int s = 0; s < n; ++s) {
+      const int i = forward ? s : n - 1 - s;
+      double sum = l.b[static_cast<std::size_t>(i)];
+      for (int k = l.a.start[static_cast<std::size_t>(i)]; k < l.a.start[static_cast<std::size_t>(i) + 1]; ++k)
+        sum -= l.a.val[static_cast<std::size_t>(k)] * l.x[static_cast<std::size_t>(l.a.col[static_cast<std::size_t>(k)])];
+      l.x[static_cast<std::size_t>(i)] += sum / l.diag[static_cast<std::size_t>(i)];
+    }
+  }
+
+  void vcycle(std::size_t k) {
+    Level& l = levels_[k];
+    if (k + 1 == levels_.size()) {
+      solveCoarsest(l);
+      return;
+    }
+    smooth(k, true);
+    // residual, restricted
+    std::vector<double> res(static_cast<std::size_t>(l.a.n));
+    for (int i = 0; i < l.a.n; ++i) {
+      double sum = l.b[static_cast<std::size_t>(i)];
+      for (int q = l.a.start[static_cast<std::size_t>(i)]; q < l.a.start[static_cast<std::size_t>(i) + 1]; ++q)
+        sum -= l.a.val[static_cast<std::size_t>(q)] * l.x[static_cast<std::size_t>(l.a.col[static_cast<std::size_t>(q)])];
+      res[static_cast<std::size_t>(i)] = sum;
+    }
+    Level& c = levels_[k + 1];
+    for (int i = 0; i < c.a.n; ++i) {
+      double sum = 0;
+      for (int q = l.r.start[static_cast<std::size_t>(i)]; q < l.r.start[static_cast<std::size_t>(i) + 1]; ++q)
+        sum += l.r.val[static_cast<std::size_t>(q)] * res[static_cast<std::size_t>(l.r.col[static_cast<std::size_t>(q)])];
+      c.b[static_cast<std::size_t>(i)] = sum;
+    }
+    std::fill(c.x.begin(), c.x.end(), 0.0);
+    vcycle(k + 1);
+    for (int i = 0; i < l.a.n; ++i)
+      for (int q = l.p.start[static_cast<std::size_t>(i)]; q < l.p.start[static_cast<std::size_t>(i) + 1]; ++q)
+        l.x[static_cast<std::size_t>(i)] += l.p.val[static_cast<std::size_t>(q)] * c.x[static_cast<std::size_t>(l.p.col[static_cast<std::size_t>(q)])];
+    smooth(k, false);
+  }
+
+  void smooth(std::size_t k, bool forward) {
+    if (k == 0 && fineSmoother) fineSmoother(levels_[0].x.data(), forward);
+    else gaussSeidel(levels_[k], forward);
+  }
+
+  void factorCoarsest() {
+    const Level& l = levels_.back();
+    const int n = l.a.n;
+    lu_.assign(static_cast<std::size_t>(n * n), 0.0);
+    auto at = [&](int i, int j) -> double& { return lu_[static_cast<std::size_t>(i * n + j)]; };
+    for (int i = 0; i < n; ++i)
+      for (int k = l.a.start[static_cast<std::size_t>(i)]; k < l.a.start[static_cast<std::size_t>(i) + 1]; ++k)
+        at(i, l.a.col[static_cast<std::size_t>(k)]) += l.a.val[static_cast<std::size_t>(k)];
+    pivot_.assign(static_cast<std::size_t>(n), 0);
+    for (int j = 0; j < n; ++j) {
+      int best = j;
+      for (int i = j + 1; i < n; ++i)
+        if (std::abs(at(i, j)) > std::abs(at(best, j))) best = i;
+      pivot_[static_cast<std::size_t>(j)] = best;
+      if (best != j)
+        for (int k = 0; k < n; ++k) std::swap(at(j, k), at(best, k));
+      if (at(j, j) == 0) at(j, j) = 1;  // a singular coarse block: its correction is left to the smoother
+      for (int i = j + 1; i < n; ++i) {
+        const double m = at(i, j) /= at(j, j);
+        if (m != 0)
+          for (int k = j + 1; k < n; ++k) at(i, k) -= m * at(j, k);
+      }
+    }
+  }
+
+  void solveCoarsest(Level& l) {
+    const int n = l.a.n;
+    std::vector<double>& x = l.x;
+    x = l.b;
+    // whole rows were swapped while factoring: the swaps first, in order
+    for (int j = 0; j < n; ++j) std::swap(x[static_cast<std::size_t>(j)], x[static_cast<std::size_t>(pivot_[static_cast<std::size_t>(j)])]);
+    for (int j = 0; j < n; ++j)
+      for (int i = j + 1; i < n; ++i) x[static_cast<std::size_t>(i)] -= lu_[static_cast<std::size_t>(i * n + j)] * x[static_cast<std::size_t>(j)];
+    for (int i = n - 1; i >= 0; --i) {
+      double s = x[static_cast<std::size_t>(i)];
+      for (int k = i + 1; k < n; ++k) s -= lu_[static_cast<std::size_t>(i * n + k)] * x[static_cast<std::size_t>(k)];
+      x[static_cast<std::size_t>(i)] = s / lu_[static_cast<std::size_t>(i * n + i)];
+    }
+  }
+};
 
 }  // namespace
 
@@ -69,9 +327,11 @@ void FieldGrid::applyConductors() {
   for (int i : fixed_) v_[static_cast<std::size_t>(i)] = conductors_[owner_[static_cast<std::size_t>(i)] - 1u].voltage;
 }
 
-void FieldGrid::sweep() {
-  const double* c = v_.data();
-  double* n = next_.data();
+namespace {
+
+// One Jacobi sweep from c into n. Every point is independent of the others,
+// so wider vectors change no sum: cloned for processors that have them.
+__attribute__((target_clones("avx2", "default"))) void jacobiSweep(const double* __restrict c, double* __restrict n) {
   // rows 1 and 100 are never updated
   std::copy(c, c + W, n);
   std::copy(c + (kFieldH - 1) * W, c + kPoints, n + (kFieldH - 1) * W);
@@ -83,13 +343,17 @@ void FieldGrid::sweep() {
     const int e = r + W - 1;
     n[e] = 0.25 * (c[e - 1] + c[e] + c[e - W] + c[e + W]);
   }
-  {
-    const int r = 98 * W;  // row 99: the point stands in for its upper neighbour
-    n[r] = (c[r - W] + c[r - W + 1] + c[r + 1]) / 3;
-    for (int i = r + 1; i < r + W - 1; ++i) n[i] = 0.25 * (c[i - 1] + c[i + 1] + c[i - W] + c[i]);
-    const int e = r + W - 1;
-    n[e] = (c[e - W] + c[e - W - 1] + c[e - 1]) / 3;
-  }
+  const int r = 98 * W;  // row 99: the point stands in for its upper neighbour
+  n[r] = (c[r - W] + c[r - W + 1] + c[r + 1]) / 3;
+  for (int i = r + 1; i < r + W - 1; ++i) n[i] = 0.25 * (c[i - 1] + c[i + 1] + c[i - W] + c[i]);
+  const int e = r + W - 1;
+  n[e] = (c[e - W] + c[e - W - 1] + c[e - 1]) / 3;
+}
+
+}  // namespace
+
+void FieldGrid::sweep() {
+  jacobiSweep(v_.data(), next_.data());
   v_.swap(next_);
   applyConductors();
 }
@@ -123,39 +387,93 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
   applyConductors();
   double vmax = 0;
   for (const auto& k : conductors_) vmax = std::max(vmax, std::abs(k.voltage));
-  double* v = v_.data();
-  const std::uint8_t* own = owner_.data();
-  // over-relaxed Gauss-Seidel on the sweep's own equations: a point that
-  // stands in for a missing neighbour solves V = (a + b + c) / 3
-  const double omega = omega_;
-  // omega on free points, 0 on held ones: no branch in the inner loop
-  std::vector<double> weight(kPoints);
-  for (int i = 0; i < kPoints; ++i) weight[static_cast<std::size_t>(i)] = own[i] ? 0.0 : omega;
-  const double* wt = weight.data();
-  auto relax = [&](int i, double target) { v[i] += wt[i] * (target - v[i]); };
-  int it = 0;
-  for (; it < maxIterations; ++it) {
-    if (it % 16 == 0) {
-      double m = 0;
-      for (double x : v_) m = std::max(m, std::abs(x));
-      m = std::max(m, vmax);
-      if (residual() <= tolerance * m) break;
+  // Red-black relaxation on the sweep's own equations (a point that stands in
+  // for a missing neighbour solves V = (a + b + c) / 3). Every neighbour of a
+  // point has the other colour, so a half sweep is a whole-row vector
+  // operation; only the two corners of row 99 lean on a diagonal neighbour of
+  // their own colour and are updated last in their half. The weight is 1 on
+  // the free points of a colour, 0 elsewhere.
+  std::vector<double> weight[2] = {std::vector<double>(kPoints, 0.0), std::vector<double>(kPoints, 0.0)};
+  for (int y = 1; y <= kFieldH; ++y)
+    for (int x = 1; x <= kFieldW; ++x) {
+      const int i = index(x, y);
+      if (!owner_[static_cast<std::size_t>(i)]) weight[(x + y) & 1][static_cast<std::size_t>(i)] = 1.0;
     }
-    for (int y = 2; y <= 98; ++y) {
+  double row[kFieldW];
+  auto half = [&](double* v, int colour, double omega) {
+    const double* wt = weight[colour].data();
+    for (int y = 2; y <= 99; ++y) {
       const int r = (y - 1) * W;
-      if (!own[r]) relax(r, 0.25 * (v[r + W - 1] + v[r + 1] + v[r - W] + v[r + W]));
-      for (int i = r + 1; i < r + W - 1; ++i)
-        relax(i, 0.25 * (v[i - 1] + v[i + 1] + v[i - W] + v[i + W]));
+      if (y < 99)
+        for (int x = 1; x < W - 1; ++x) row[x] = 0.25 * (v[r + x - 1] + v[r + x + 1] + v[r + x - W] + v[r + x + W]);
+      else  // row 99 stands in for its upper neighbour
+        for (int x = 1; x < W - 1; ++x) row[x] = (v[r + x - 1] + v[r + x + 1] + v[r + x - W]) / 3;
+      for (int x = 1; x < W - 1; ++x) v[r + x] += omega * wt[r + x] * (row[x] - v[r + x]);
+      if (y == 99) continue;
+      v[r] += omega * wt[r] * (0.25 * (v[r + W - 1] + v[r + 1] + v[r - W] + v[r + W]) - v[r]);
       const int e = r + W - 1;
-      if (!own[e]) relax(e, (v[e - 1] + v[e - W] + v[e + W]) / 3);
+      v[e] += omega * wt[e] * ((v[e - 1] + v[e - W] + v[e + W]) / 3 - v[e]);
     }
-    const int r = 98 * W;
-    if (!own[r]) relax(r, (v[r - W] + v[r - W + 1] + v[r + 1]) / 3);
-    for (int i = r + 1; i < r + W - 1; ++i)
-      relax(i, (v[i - 1] + v[i + 1] + v[i - W]) / 3);
-    const int e = r + W - 1;
-    if (!own[e]) relax(e, (v[e - W] + v[e - W - 1] + v[e - 1]) / 3);
+    const int r = 98 * W, e = r + W - 1;
+    if (colour == 0) v[r] += omega * wt[r] * ((v[r - W] + v[r - W + 1] + v[r + 1]) / 3 - v[r]);
+    else v[e] += omega * wt[e] * ((v[e - W] + v[e - W - 1] + v[e - 1]) / 3 - v[e]);
+  };
+  int it = 0;
+  auto scale = [&] {
+    double m = 0;
+    for (double x : v_) m = std::max(m, std::abs(x));
+    return std::max(m, vmax);
+  };
+  bool done = false;
+  {
+    // multigrid first: a dozen cycles where over-relaxation needs a thousand sweeps
+    Sparse a;
+    a.n = kPoints;
+    std::vector<double> b(kPoints, 0.0);
+    std::vector<char> held(kPoints, 0);
+    auto point = [](int x, int y) { return (y - 1) * W + (x - 1); };
+    for (int y = 1; y <= kFieldH; ++y)
+      for (int x = 1; x <= kFieldW; ++x) {
+        const int i = point(x, y);
+        a.push(i, 1.0);
+        if (owner_[static_cast<std::size_t>(i)] || y == 1 || y == kFieldH) {
+          held[static_cast<std::size_t>(i)] = 1;
+          b[static_cast<std::size_t>(i)] = v_[static_cast<std::size_t>(i)];
+        } else if (y == 99 && (x == 1 || x == kFieldW)) {
+          const int in = x == 1 ? 2 : kFieldW - 1;
+          for (int q : {point(x, 98), point(in, 98), point(in, 99)}) a.push(q, -1.0 / 3);
+        } else if (x == kFieldW || y == 99) {
+          // the point stands in for its missing neighbour
+          for (int q : {point(x, y - 1), point(x - 1, y), y == 99 ? point(x + 1, y) : point(x, y + 1)}) a.push(q, -1.0 / 3);
+        } else {
+          for (int q : {point(x == 1 ? kFieldW : x - 1, y), point(x + 1, y), point(x, y - 1), point(x, y + 1)}) a.push(q, -0.25);
+        }
+        a.endRow();
+      }
+    Multigrid mg(std::move(a), kFieldW, kFieldH, std::move(held));
+    // fine sweeps cost little beside the sparse levels: two each way
+    mg.fineSmoother = [&](double* v, bool forward) {
+      for (int k = 0; k < 2; ++k) {
+        half(v, forward ? 0 : 1, 1.0);
+        half(v, forward ? 1 : 0, 1.0);
+      }
+    };
+    const int cycles = std::min(maxIterations, 100);
+    for (; it < cycles; ++it) {
+      if (residual() <= tolerance * scale()) {
+        done = true;
+        break;
+      }
+      mg.cycle(v_, b);
+    }
   }
+  // over-relaxation takes over should the cycles ever stall
+  for (int k = 0; !done && it < maxIterations; ++it, ++k) {
+    if (k % 16 == 0 && residual() <= tolerance * scale()) break;
+    half(v_.data(), 0, omega_);
+    half(v_.data(), 1, omega_);
+  }
+  double* v = v_.data();
   // the answer obeys the maximum principle; over-relaxation may leave a
   // point a rounding error beyond the held values
   double lo = 0, hi = 0;
