@@ -234,6 +234,7 @@ void registerCifCommands(CLI::App& app, CommandSet& set);  // cif-out, cif-in: C
 void registerProcessCommands(CLI::App& app, CommandSet& set);  // cross-section, process-steps: ProcessCommand.cpp
 void registerCellCommand(CLI::App& app, CommandSet& set);  // cell: CellCommand.cpp
 void registerIbisCommand(CLI::App& app, CommandSet& set);  // ibis: IbisCommand.cpp
+void registerVerilogCommand(CLI::App& app, CommandSet& set);  // verilog: VerilogCommand.cpp
 
 void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
 void registerMosViewCommand(CLI::App& app, CommandSet& set);  // mosview: MosViewCommand.cpp
@@ -296,6 +297,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerMosViewCommand(app, commands);
   registerCellCommand(app, commands);
   registerIbisCommand(app, commands);
+  registerVerilogCommand(app, commands);
   registerNetAnalysisCommands(app, commands);
 
   try {
