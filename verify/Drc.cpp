@@ -83,8 +83,13 @@ class Checker {
   // owning the results seeded in [X0, X1) x [Y0, Y1); false when a tile did not fit
   bool forTiles(std::int64_t M,
                 const std::function<void(std::int64_t, std::int64_t, std::int64_t, std::int64_t)>& visit);
-  void cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int W, int S, const std::string& wText,
-                  const std::string& wCode, const std::function<std::string(double)>& sText, const std::string& sCode);
+  // which cell values belong to the two regions a corner pass measures
+  struct CornerRegions {
+    std::array<std::uint8_t, 256> of{};  // bit 1: region P, bit 2: region Q
+    bool same = false;                   // P is Q: one region, its necks too
+  };
+  void cornerPass(const CornerRegions& regions, int W, int S, const std::string& wText, const std::string& wCode,
+                  const std::function<std::string(double)>& sText, const std::string& sCode);
   void surround(int check, int part, int layerA, int layerB, int rule);
   void spacing(int check, int part, int layerA, int layerB, int rule);
   void overlap();
@@ -312,25 +317,24 @@ bool Checker::forTiles(std::int64_t M, const std::function<void(std::int64_t, st
 // that only touch, closer than S; and the concave corners across a neck
 // where two boxes overlap at a corner, closer than W. The pair is found
 // from its lower corner; reports span the two corners.
-void Checker::cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int W, int S,
-                         const std::string& wText, const std::string& wCode,
-                         const std::function<std::string(double)>& sText, const std::string& sCode) {
+void Checker::cornerPass(const CornerRegions& regions, int W, int S, const std::string& wText,
+                         const std::string& wCode, const std::function<std::string(double)>& sText,
+                         const std::string& sCode) {
   struct Found {
     Rect at;
     bool width;
     std::int32_t px, py;  // the lower corner, which the pair was found from
   };
   std::vector<Found> found;
+  const bool same = regions.same;
   auto pass = [&](std::int64_t cx0, std::int64_t cx1, std::int64_t cy0, std::int64_t cy1) {
     const int nx = g_.nx, ny = g_.ny;
-    auto in = [&](std::uint8_t mask, int i, int j) {
-      const std::uint8_t c = g_.at(i, j);
-      return same ? c == mask : (c & mask) != 0;
-    };
-    // quadrant bits of vertex (i, j): 1 lower-left, 2 lower-right, 4 upper-left, 8 upper-right
-    auto quads = [&](std::uint8_t mask, int i, int j) {
-      return (in(mask, i - 1, j - 1) ? 1 : 0) | (in(mask, i, j - 1) ? 2 : 0) | (in(mask, i - 1, j) ? 4 : 0) |
-             (in(mask, i, j) ? 8 : 0);
+    const std::uint8_t* of = regions.of.data();
+    // quadrant bits of vertex (i, j) for region bit r: 1 lower-left,
+    // 2 lower-right, 4 upper-left, 8 upper-right
+    auto quads = [&](std::uint8_t r, int i, int j) {
+      return ((of[g_.at(i - 1, j - 1)] & r) ? 1 : 0) | ((of[g_.at(i, j - 1)] & r) ? 2 : 0) |
+             ((of[g_.at(i - 1, j)] & r) ? 4 : 0) | ((of[g_.at(i, j)] & r) ? 8 : 0);
     };
     auto near = [&](std::int64_t dx, std::int64_t dy, int rule) { return dx * dx + dy * dy < std::int64_t{rule} * rule; };
     auto keep = [&](int i, int j, int k, int l, bool width) {
@@ -347,7 +351,7 @@ void Checker::cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int 
         const std::int32_t x = g_.x(i), y = g_.y(j);
         if (x < cx0 || x >= cx1 || y < cy0 || y >= cy1) continue;
         for (int side = 0; side < (same ? 1 : 2); ++side) {
-          const std::uint8_t mp = side == 0 ? maskP : maskQ, mq = side == 0 ? maskQ : maskP;
+          const std::uint8_t mp = side == 0 ? 1 : 2, mq = same ? 1 : 3 - mp;
           const int qp = quads(mp, i, j);
           if (S > 0 && (qp == 1 || qp == 2)) {
             // a top corner; the other region's bottom corner up and to the right (left)
@@ -362,7 +366,8 @@ void Checker::cornerPass(std::uint8_t maskP, std::uint8_t maskQ, bool same, int 
           }
           if (side == 0 && same && W > 0 && (qp == 15 - 2 || qp == 15 - 1)) {
             // a concave corner open to the lower right (left): the other
-            // side of the neck opens to the upper left (right)
+            // side of the neck opens to the upper left (right), whichever
+            // boxes make it (straight necks are the line scans' own)
             const int step = qp == 15 - 2 ? -1 : 1;
             for (int k = i + step; k >= 1 && k <= nx && std::llabs(std::int64_t{g_.x(k)} - x) < W; k += step)
               for (int l = j + 1; l <= ny && std::int64_t{g_.y(l)} - y < W; ++l) {
@@ -441,7 +446,10 @@ void Checker::sameLayer(int check, int part, int layer, int W, int S, int A, con
   if (!begin(check, part, {layer}, false, name(layer), "Drc overflow")) return;
   widthScans(1, name(layer), W, S, cW, cS);
   const std::string spc = " spacing between " + name(layer);
-  cornerPass(1, 1, true, W, S, name(layer) + " width ", cW, [&](double) { return spc; }, cS);
+  CornerRegions one;
+  one.of[1] = 1;
+  one.same = true;
+  cornerPass(one, W, S, name(layer) + " width ", cW, [&](double) { return spc; }, cS);
   if (A != 0 && (res_.errorCount == 0 || lim_.allChecks)) surfaceScan(1, name(layer), A, cA);
 }
 
@@ -521,6 +529,12 @@ void Checker::surround(int check, int part, int layerA, int layerB, int rule) {
   };
   forLines(true, scan);
   forLines(false, scan);
+  if (kind != Surround::Enclosure) return;
+  // the inner layer's corners against the outside's corners across the
+  // enclosure, diagonally or straight with ranges that only touch
+  CornerRegions inner;
+  for (int c = 0; c < 256; ++c) inner.of[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(((c & 2) ? 1 : 0) | ((c & 1) ? 0 : 2));
+  cornerPass(inner, 0, R, "", "", [&](double) { return run; }, code);
 }
 
 void Checker::spacing(int check, int part, int layerA, int layerB, int rule) {
@@ -552,7 +566,9 @@ void Checker::spacing(int check, int part, int layerA, int layerB, int rule) {
   };
   forLines(true, scan);
   forLines(false, scan);
-  cornerPass(1, 2, false, 0, R, "", "", [&](double d) { return text(static_cast<std::int64_t>(d)); }, code);
+  CornerRegions two;
+  for (int c = 0; c < 256; ++c) two.of[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c & 3);
+  cornerPass(two, 0, R, "", "", [&](double d) { return text(static_cast<std::int64_t>(d)); }, code);
 }
 
 void Checker::overlap() {

@@ -62,6 +62,16 @@ struct Layout {
 Layout randomLayout(std::mt19937& rng) {
   Layout l;
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  if (pick(0, 2) == 0) {
+    // three or four metal boxes crowded together: staircases, Ls and Ts
+    // whose necks lie across corners that different pairs of boxes make
+    const int n = pick(3, 4);
+    for (int k = 0; k < n; ++k) {
+      const int x = pick(0, 10), y = pick(0, 10);
+      l.boxes.push_back({x, y, x + pick(3, 8), y + pick(3, 8), kMetal});
+    }
+    return l;
+  }
   const bool cuts = pick(0, 1) == 1;
   const int metals = cuts ? pick(1, 2) : pick(2, 3);
   for (int k = 0; k < metals; ++k) {
@@ -87,7 +97,7 @@ TEST(DrcKLayout, RandomLayoutsGetKLayoutsVerdict) {
   QUILL_REQUIRE_KLAYOUT();
   const unsigned seed = 20261213;
   std::mt19937 rng(seed);
-  const int count = 400;
+  const int count = 1000;
   std::vector<Layout> layouts;
   std::vector<bool> ours;
   std::vector<testing::GdsBox> all;

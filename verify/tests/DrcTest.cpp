@@ -307,6 +307,15 @@ TEST(Drc, FacingCornersAndCornerNecks) {
        {6, 6, 6, 8}},
       {"corners 2 apart to the upper left", {{8, 0, 14, 6, kMetal}, {0, 8, 6, 14, kMetal}}, 6, "R502", {6, 6, 8, 8}},
       {"1 x 1 corner overlap", {{0, 0, 6, 6, kMetal}, {5, 5, 11, 11, kMetal}}, 6, "R501", {5, 5, 6, 6}},
+      // the neck's corners come from different pairs: (6,4) from the first
+      // and second box, (4,6) from the first and third
+      {"neck across corners of different box pairs",
+       {{0, 0, 6, 6, kMetal}, {6, 4, 12, 10, kMetal}, {4, 6, 10, 12, kMetal}}, 6, "R501", {4, 4, 6, 6}},
+      {"staircase neck", {{0, 0, 6, 4, kMetal}, {4, 2, 10, 8, kMetal}, {8, 6, 14, 12, kMetal}}, 6, "R501",
+       {8, 6, 10, 8}},
+      {"contact beside the metal's inner corner",
+       {{2, 8, 9, 12, kMetal}, {4, 7, 13, 15, kMetal}, {5, 10, 7, 12, kContact}}, 25, "R405",
+       {4, 12, 5, 12}},
       {"corners 3 apart diagonally", {{0, 0, 6, 6, kMetal}, {9, 9, 15, 15, kMetal}}, 0, "", {}},
       {"ranges touching 3 apart", {{0, 0, 6, 6, kMetal}, {9, 6, 15, 12, kMetal}}, 0, "", {}},
       {"nwell and diffn corners", {{0, 0, 12, 12, kNwell}, {14, 14, 20, 20, kDiffn}}, 18, "R204", {12, 12, 14, 14}},
@@ -315,6 +324,7 @@ TEST(Drc, FacingCornersAndCornerNecks) {
   for (const Case& c : cases) {
     Fixture f;
     f.tech.ruleRef(R205) = 4;
+    f.tech.ruleRef(R405) = 2;
     DrcResult r = f.run(c.boxes);
     if (c.check == 0) {
       EXPECT_EQ(r.errorCount, 0) << c.what << ": " << (r.violations.empty() ? "" : r.violations[0].text);
