@@ -467,7 +467,7 @@ std::vector<MosSizeEntry> MosViewer::sizeList(const ExtractedCircuit* circuit) c
     if (!out.empty()) return out;
   }
   if (!(lam > 0)) return out;
-  const double big = lam > 0.25 ? 20.0 : 10.0;  // µm
+  const double big = lam > 0.25 ? 20.0 : 10.0;  // um
   auto add = [&](double wUm, double lUm) {
     MosSizeEntry e;
     e.polarity = polarity;
@@ -526,6 +526,13 @@ std::string MosViewer::typedSize(std::string_view text, bool& accepted) {
   floatingGateBox = 0;
   accepted = true;
   return "Fix MOS size to W=" + shortNum(w) + ", L=" + shortNum(l) + " \xB5m ";
+}
+
+std::string mosHoverText(Polarity p, const MosDevice& d, double lambdaUm) {
+  const std::string kind = p == Polarity::N ? (d.floatingGateBox > 0 ? "n-channel MOS double-gate " : "n-channel MOS ")
+                                            : "p-channel MOS ";
+  return kind + " W=" + F(d.width * lambdaUm, 1, 3) + ", L=" + F(d.length * lambdaUm, 1, 3) + "\xB5m(" +
+         std::to_string(d.width) + "x" + std::to_string(d.length) + " lambda) here.";
 }
 
 // ---- measurement files

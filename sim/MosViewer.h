@@ -17,6 +17,7 @@ class Clock;
 class LayoutDatabase;
 class Surface;
 class ExtractedCircuit;
+struct MosDevice;
 
 enum class MosCurveMode : int { IdVd = 1, IdVg = 2, LogIdVg = 3, Threshold = 4, Capacitance = 5 };
 
@@ -74,7 +75,7 @@ struct MosOperatingPoint {
   double vd = 0, vg = 0, vs = 0, vb = 0;
   double ids = 0;      // |Id|, A
   std::string status;  // "Vd=..., Vg=..., Vs=..., Vb=...V"
-  std::string label;   // "Ids=...µA  " (CP1252)
+  std::string label;   // "Ids=...uA  " (CP1252)
 };
 
 // one entry of the size list
@@ -165,13 +166,13 @@ class MosViewer {
   std::string parameterText(std::string_view name) const;
   std::string stepTemperature(int direction);
 
-  // "Nmos W=.., L=.. µm" or with the layout device
+  // "Nmos W=.., L=.. um" or with the layout device
   std::string caption() const;
 
   // size list: the layout's devices when there are, else three standard sizes
   std::vector<MosSizeEntry> sizeList(const ExtractedCircuit* circuit) const;
   void select(const MosSizeEntry& e);
-  // a typed "W=..µm, L=..µm": returns the status; sets the size when it parses
+  // a typed "W=..um, L=..um": returns the status; sets the size when it parses
   std::string typedSize(std::string_view text, bool& accepted);
 
   // measurement files
@@ -186,6 +187,10 @@ class MosViewer {
  private:
   TechnologyRules& tech_;
 };
+
+// what state 21 shows of the device under the cursor: "n-channel MOS  W=..,
+// L=..um(wxl lambda) here." (CP1252)
+std::string mosHoverText(Polarity p, const MosDevice& d, double lambdaUm);
 
 // the text of a measurement file written for the present device (CP1252, CR LF)
 std::string mesText(MosViewer& v, const std::string& date);
