@@ -33,13 +33,21 @@ function(quill_check_no_qt target)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES files)
+  # a target may be checked in several calls (each feature lists its own files)
+  set(check ${target}_noqt)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.noqt)
+  set(n 1)
+  while(TARGET ${check})
+    math(EXPR n "${n} + 1")
+    set(check ${target}_noqt${n})
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.${n}.noqt)
+  endwhile()
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DOUT=${stamp} "-DFILES=${files}" -P ${QUILL_CMAKE_DIR}/NoQt.cmake
     DEPENDS ${files} ${QUILL_CMAKE_DIR}/NoQt.cmake
     COMMENT "Checking ${target} for window-system includes" VERBATIM)
-  add_custom_target(${target}_noqt DEPENDS ${stamp})
-  add_dependencies(${target} ${target}_noqt)
+  add_custom_target(${check} DEPENDS ${stamp})
+  add_dependencies(${target} ${check})
 endfunction()
 
 # A GoogleTest binary; NAME_gui ones get Qt and the offscreen platform. Every

@@ -150,4 +150,79 @@ KLayoutDrc klayoutWidthSpace(const std::string& gdsPath, const std::vector<Layer
   return result;
 }
 
+namespace {
+// per layer name, KLayout's merged area of the file, of our list and of
+// their XOR; and the flattened texts
+const char* kCompareScript = R"(
+ly = RBA::Layout.new
+ly.read($cif)
+f = 0.001 / ly.dbu
+want = {}
+texts = []
+File.readlines($boxes).each do |l|
+  w = l.split
+  next if w.empty?
+  if w[0] == "text"
+    texts << "#{w[1]} #{w[2]} #{w[3]}"
+  else
+    (want[w[0]] ||= RBA::Region.new).insert(RBA::Box.new((w[1].to_i * f).round, (w[2].to_i * f).round, (w[3].to_i * f).round, (w[4].to_i * f).round))
+  end
+end
+got = {}
+seen = []
+ly.layer_indexes.each do |li|
+  name = ly.get_info(li).name
+  name = ly.get_info(li).to_s if name.nil? || name.empty?
+  r = (got[name] ||= RBA::Region.new)
+  ly.top_cells.each do |top|
+    r.insert(RBA::Region.new(top.begin_shapes_rec(li)))
+    it = top.begin_shapes_rec(li)
+    while !it.at_end?
+      s = it.shape
+      if s.is_text?
+        t = s.text.transformed(it.trans)
+        seen << "#{t.string} #{(t.x / f).round} #{(t.y / f).round}"
+      end
+      it.next
+    end
+  end
+end
+(got.keys + want.keys).uniq.sort.each do |n|
+  a = (got[n] || RBA::Region.new).merged
+  b = (want[n] || RBA::Region.new).merged
+  puts "layer #{n} cif #{a.area} list #{b.area} xor #{(a ^ b).area}"
+end
+seen.uniq.sort.each { |t| puts "text #{t}" }
+)";
+}  // namespace
+
+bool KLayoutLayers::allZero() const {
+  for (const auto& [n, v] : layers)
+    if (v.substr(v.rfind(' ') + 1) != "0") return false;
+  return !layers.empty();
+}
+
+KLayoutLayers klayoutCompareLayers(const std::string& dir, const std::string& file, const NamedRects& boxes,
+                                   const std::set<std::string>& texts) {
+  {
+    std::ofstream(dir + "/cmp.rb") << kCompareScript;
+    std::ofstream list(dir + "/list.txt");
+    for (const auto& [name, v] : boxes)
+      for (const auto& r : v) list << name << ' ' << r[0] << ' ' << r[1] << ' ' << r[2] << ' ' << r[3] << '\n';
+    for (const auto& t : texts) list << "text " << t << '\n';
+  }
+  KLayoutLayers c;
+  c.raw = runKLayout(dir + "/cmp.rb", {{"cif", file}, {"boxes", dir + "/list.txt"}}).output;
+  std::istringstream in(c.raw);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("layer ", 0) == 0) {
+      const auto sp = line.find(' ', 6);
+      c.layers[line.substr(6, sp - 6)] = line.substr(sp + 1);
+    } else if (line.rfind("text ", 0) == 0) {
+      c.texts.insert(line.substr(5));
+    }
+  }
+  return c;
+}
+
 }  // namespace quill::testing

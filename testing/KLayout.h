@@ -12,7 +12,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,20 @@ struct KLayoutDrc {
 // rules are meant); Euclidean also measures across corners.
 KLayoutDrc klayoutWidthSpace(const std::string& gdsPath, const std::vector<LayerRule>& rules,
                              Metric metric = Metric::Projection);
+
+// KLayout's flattening of a layout file (any format it reads: every top
+// cell, every layer by name or "layer/datatype") against our boxes and texts.
+// Coordinates in nm; texts as "string x y".
+using NamedRects = std::map<std::string, std::vector<std::array<long long, 4>>>;
+struct KLayoutLayers {
+  std::map<std::string, std::string> layers;  // name -> "cif A list B xor C" (A: the file's merged area)
+  std::set<std::string> texts;
+  std::string raw;
+  // every layer's XOR is empty (and there is a layer)
+  bool allZero() const;
+};
+KLayoutLayers klayoutCompareLayers(const std::string& dir, const std::string& file, const NamedRects& boxes,
+                                   const std::set<std::string>& texts);
 
 }  // namespace quill::testing
 

@@ -240,6 +240,7 @@ void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
 void registerMosViewCommand(CLI::App& app, CommandSet& set);  // mosview: MosViewCommand.cpp
 
 void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
+void registerGdsCommands(CLI::App& app, CommandSet& set);  // gds-out, gds-in: GdsCommand.cpp
 void registerNetAnalysisCommands(CLI::App& app, CommandSet& set);  // crosstalk, delay, netstats: NetAnalysisCommand.cpp
 
 void registerToolsCommands(CLI::App& app, CommandSet& set);  // lc, properties, fem: ToolsCommand.cpp
@@ -282,6 +283,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   CommandSet commands;
   registerFileCommands(app, commands);
   registerLvsCommand(app, commands);
+  registerGdsCommands(app, commands);
   registerMosCommand(app, commands);
   registerDrcCommand(app, commands);
   registerExtractCommand(app, commands);

@@ -41,84 +41,12 @@ std::string capture(const std::string& cmd) {
   return out;
 }
 
-// Per CIF layer name, KLayout's merged area of the file, of our list and of
-// their XOR; and the flattened texts. Coordinates in nm.
-const char* kCompareScript = R"(
-ly = RBA::Layout.new
-ly.read($cif)
-f = 0.001 / ly.dbu
-want = {}
-texts = []
-File.readlines($boxes).each do |l|
-  w = l.split
-  next if w.empty?
-  if w[0] == "text"
-    texts << "#{w[1]} #{w[2]} #{w[3]}"
-  else
-    (want[w[0]] ||= RBA::Region.new).insert(RBA::Box.new((w[1].to_i * f).round, (w[2].to_i * f).round, (w[3].to_i * f).round, (w[4].to_i * f).round))
-  end
-end
-got = {}
-seen = []
-ly.layer_indexes.each do |li|
-  name = ly.get_info(li).name
-  name = ly.get_info(li).to_s if name.nil? || name.empty?
-  r = (got[name] ||= RBA::Region.new)
-  ly.top_cells.each do |top|
-    r.insert(RBA::Region.new(top.begin_shapes_rec(li)))
-    it = top.begin_shapes_rec(li)
-    while !it.at_end?
-      s = it.shape
-      if s.is_text?
-        t = s.text.transformed(it.trans)
-        seen << "#{t.string} #{(t.x / f).round} #{(t.y / f).round}"
-      end
-      it.next
-    end
-  end
-end
-(got.keys + want.keys).uniq.sort.each do |n|
-  a = (got[n] || RBA::Region.new).merged
-  b = (want[n] || RBA::Region.new).merged
-  puts "layer #{n} cif #{a.area} list #{b.area} xor #{(a ^ b).area}"
-end
-seen.uniq.sort.each { |t| puts "text #{t}" }
-)";
-
-struct Comparison {
-  std::map<std::string, std::string> layers;  // name -> "cif A list B xor C"
-  std::set<std::string> texts;
-  std::string raw;
-  bool allZero() const {
-    for (const auto& [n, v] : layers)
-      if (v.substr(v.rfind(' ') + 1) != "0") return false;
-    return !layers.empty();
-  }
-};
-
-using Rects = std::map<std::string, std::vector<std::array<long long, 4>>>;
+using Comparison = quill::testing::KLayoutLayers;
+using Rects = quill::testing::NamedRects;
 
 Comparison compareWithKlayout(const std::string& dir, const std::string& cif, const Rects& boxes,
                               const std::set<std::string>& texts) {
-  {
-    std::ofstream(dir + "/cmp.rb") << kCompareScript;
-    std::ofstream list(dir + "/list.txt");
-    for (const auto& [name, v] : boxes)
-      for (const auto& r : v) list << name << ' ' << r[0] << ' ' << r[1] << ' ' << r[2] << ' ' << r[3] << '\n';
-    for (const auto& t : texts) list << "text " << t << '\n';
-  }
-  Comparison c;
-  c.raw = quill::testing::runKLayout(dir + "/cmp.rb", {{"cif", cif}, {"boxes", dir + "/list.txt"}}).output;
-  std::istringstream in(c.raw);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("layer ", 0) == 0) {
-      const auto sp = line.find(' ', 6);
-      c.layers[line.substr(6, sp - 6)] = line.substr(sp + 1);
-    } else if (line.rfind("text ", 0) == 0) {
-      c.texts.insert(line.substr(5));
-    }
-  }
-  return c;
+  return quill::testing::klayoutCompareLayers(dir, cif, boxes, texts);
 }
 
 // What the file must hold, worked out from the layout: every box under its
