@@ -571,6 +571,12 @@ void FrameController::setMode(int mode, const std::string& prompt) {
   changed();
 }
 
+void FrameController::setPathPoint(LambdaPoint p) {
+  eraseRubber();
+  pathStart_ = anchor_ = view_.toPixel(p);
+  drawRubber();
+}
+
 void FrameController::boxMode() {
   if (mode_ == kModeViewNode) unselectAll();
   setMode(kModeBox, "");
@@ -860,18 +866,23 @@ void FrameController::releaseStep(PixelPoint p, bool wasDragging) {
     case Gesture::None:
     case Gesture::Press: return;
     case Gesture::PathStart: {
+      // the operation may move the start (setPathPoint)
+      pathStart_ = anchor_ = current_ = view_.toPixel(lp);
       if (h) h->release(*this, lp, lp);
       if (mode_ != m) return;
+      const PixelPoint start = pathStart_;
       setMode(kModePath, "Start path...");
-      pathStart_ = anchor_ = current_ = view_.toPixel(lp);
+      pathStart_ = anchor_ = start;
+      current_ = view_.toPixel(lp);
       dragging_ = true;
       drawRubber();
       return;
     }
     case Gesture::Path: {
+      pathStart_ = anchor_ = current_ = view_.toPixel(lp);
       if (h) h->release(*this, a, lp);
       if (mode_ != m) return;
-      pathStart_ = anchor_ = current_ = view_.toPixel(lp);
+      current_ = view_.toPixel(lp);
       dragging_ = true;
       drawRubber();
       return;

@@ -450,6 +450,9 @@ class FrameController {
   void beginPlacement(int mode, const Rect& size, const std::string& prompt);
   // boxes and labels a move took away (deleted), restored by Escape in 27
   void setPickedUp(std::vector<int> boxes, std::vector<int> labels);
+  // where the path's rubber band starts (20, 23): the path operation's
+  // current point, which alignment and the segment's direction move off the click
+  void setPathPoint(LambdaPoint p);
   // the axis a stretch moves along (26): true for x
   void setStretchAxisX(bool x) { stretchAxisX_ = x; }
 

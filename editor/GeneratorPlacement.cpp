@@ -1,12 +1,57 @@
 #include "editor/GeneratorPlacement.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace quill {
 
+ResistorRequest resistorRequest(const GeneratorSettings& s) {
+  ResistorRequest r;
+  r.ohms = s.resistance;
+  r.parts = s.resistorParts;
+  r.width = s.resistorWidth;
+  r.material = s.resistorMaterial;
+  r.removeSalicide = s.resistorRemoveSalicide;
+  r.symbol = s.resistorSymbol;
+  r.contacts = s.resistorContacts;
+  return r;
+}
+
+DiodeRequest diodeRequest(const GeneratorSettings& s) {
+  return {s.diodePPlus, s.diodeRows, s.diodeColumns, s.diodePolarization};
+}
+
+CapacitorRequest capacitorRequest(const GeneratorSettings& s) {
+  CapacitorRequest c;
+  c.picofarads = s.capacitance;
+  c.interMetal = s.capaInterMetal;
+  c.metals = s.capaMetals;
+  return c;
+}
+
+InductorRequest inductorRequest(const GeneratorSettings& s) {
+  InductorRequest r;
+  r.turns = s.inductorTurns;
+  r.width = s.inductorWidth;
+  r.spacing = s.inductorSpacing;
+  r.hollow = s.inductorHollow;
+  r.metals = s.inductorMetals;
+  r.symbols = s.inductorSymbols;
+  return r;
+}
+
+LogoRequest logoRequest(const GeneratorSettings& s) {
+  LogoRequest r;
+  r.text = s.logoText;
+  r.size = s.logoSize;
+  r.layer = s.logoLayer;
+  return r;
+}
+
 GeneratorCommands::GeneratorCommands(FrameController& frame, GeneratorSettings& settings)
-    : frame_(frame), settings_(settings) {
+    : frame_(frame), settings_(settings), path_(frame, settings) {
   contacts_.owner = mos_.owner = pad_.owner = this;
   contacts_.page = GeneratorPage::Contacts;
   mos_.page = GeneratorPage::Mos;
@@ -14,6 +59,27 @@ GeneratorCommands::GeneratorCommands(FrameController& frame, GeneratorSettings& 
   frame_.registerHandler(kModeGenContacts, &contacts_);
   frame_.registerHandler(kModeGenMos, &mos_);
   frame_.registerHandler(kModeGenPad, &pad_);
+  // the passive elements: their outline follows the cursor as the others' do
+  const std::pair<Placement*, GeneratorPage> passives[] = {{&inductor_, GeneratorPage::Inductor},
+                                                           {&logo_, GeneratorPage::Logo},
+                                                           {&resistor_, GeneratorPage::Res},
+                                                           {&diode_, GeneratorPage::Diode},
+                                                           {&capacitor_, GeneratorPage::Capa}};
+  for (const auto& [h, page] : passives) {
+    h->owner = this;
+    h->page = page;
+    ModeRow row = builtInMode(modeOf(page));
+    row.rubber = RubberKind::Element;
+    frame_.registerMode(row, h);
+  }
+  const std::pair<Command, GeneratorPage> entries[] = {
+      {Command::GenResistor, GeneratorPage::Res},   {Command::GenPath, GeneratorPage::Path},
+      {Command::GenInductor, GeneratorPage::Inductor}, {Command::GenDiode, GeneratorPage::Diode},
+      {Command::GenCapa, GeneratorPage::Capa},      {Command::GenLogo, GeneratorPage::Logo}};
+  for (const auto& [c, page] : entries) {
+    const GeneratorPage p = page;
+    frame_.registerCommand(c, [this, p] { openOn(p, generatorStatus(p)); });
+  }
   frame_.registerCommand(Command::GenContacts, [this] { openOn(GeneratorPage::Contacts, "Add contacts..."); });
   frame_.registerCommand(Command::GenNmos, [this] {
     settings_.mosKind = MosKind::N;
@@ -27,12 +93,27 @@ GeneratorCommands::GeneratorCommands(FrameController& frame, GeneratorSettings& 
 }
 
 GeneratorCommands::~GeneratorCommands() {
-  for (int m : {kModeGenContacts, kModeGenMos, kModeGenPad})
-    if (frame_.handler(m) == &contacts_ || frame_.handler(m) == &mos_ || frame_.handler(m) == &pad_)
+  const StateHandler* mine[] = {&contacts_, &mos_, &pad_, &inductor_, &logo_, &resistor_, &diode_, &capacitor_};
+  for (int m : {kModeGenContacts, kModeGenMos, kModeGenPad, kModeGenInductor, kModeGenLogo, kModeGenResistor,
+                kModeGenDiode, kModeGenCapacitor})
+    if (std::find(std::begin(mine), std::end(mine), frame_.handler(m)) != std::end(mine))
       frame_.registerHandler(m, nullptr);
   // the menu entries would call an object that is gone
-  for (Command c : {Command::GenContacts, Command::GenNmos, Command::GenPmos, Command::GenPads})
+  for (Command c : {Command::GenContacts, Command::GenNmos, Command::GenPmos, Command::GenPads, Command::GenResistor,
+                    Command::GenPath, Command::GenInductor, Command::GenDiode, Command::GenCapa, Command::GenLogo})
     frame_.registerCommand(c, nullptr);
+}
+
+const char* GeneratorCommands::generatorStatus(GeneratorPage page) {
+  switch (page) {
+    case GeneratorPage::Res: return "Resistance Generator";
+    case GeneratorPage::Path: return "Path generator";
+    case GeneratorPage::Inductor: return "Inductor Generator";
+    case GeneratorPage::Diode: return "Diode Generator";
+    case GeneratorPage::Capa: return "Capacitor Generator";
+    case GeneratorPage::Logo: return "Logo Generator";
+    default: return "";
+  }
 }
 
 void GeneratorCommands::openOn(GeneratorPage page, const char* status) {
@@ -45,6 +126,12 @@ int GeneratorCommands::modeOf(GeneratorPage page) {
     case GeneratorPage::Contacts: return kModeGenContacts;
     case GeneratorPage::Mos: return kModeGenMos;
     case GeneratorPage::Pads: return kModeGenPad;
+    case GeneratorPage::Inductor: return kModeGenInductor;
+    case GeneratorPage::Logo: return kModeGenLogo;
+    case GeneratorPage::Res: return kModeGenResistor;
+    case GeneratorPage::Diode: return kModeGenDiode;
+    case GeneratorPage::Capa: return kModeGenCapacitor;
+    case GeneratorPage::Path: return kModePathStart;
     default: return 0;
   }
 }
@@ -54,6 +141,13 @@ bool GeneratorCommands::generate(LayoutGenerator& g, GeneratorPage page, std::in
     case GeneratorPage::Contacts: return PlaceContacts(g, settings_, x, y);
     case GeneratorPage::Mos: return AddMosDevice(g, settings_.mosDevice(), x, y);
     case GeneratorPage::Pads: return PlaceSinglePad(g, settings_, x, y);
+    case GeneratorPage::Inductor:
+      return AddInductor(g, frame_.context().db.layers, inductorRequest(settings_), x, y);
+    case GeneratorPage::Logo: return AddLogo(g, logoRequest(settings_), x, y);
+    case GeneratorPage::Res: return AddResistor(g, frame_.context().db.layers, resistorRequest(settings_), x, y);
+    case GeneratorPage::Diode: return AddDiode(g, diodeRequest(settings_), x, y);
+    case GeneratorPage::Capa:
+      return AddCapacitor(g, frame_.context().db.layers, capacitorRequest(settings_), x, y);
     default: return true;
   }
 }
@@ -75,11 +169,20 @@ void GeneratorCommands::arm(GeneratorPage page) {
   const int mode = modeOf(page);
   // the pad ring is generated at once, by its own generator
   if (mode == 0 || (page == GeneratorPage::Pads && settings_.padRing)) return;
+  if (page == GeneratorPage::Path) {
+    path_.arm();
+    return;
+  }
   frame_.context().db.setUndoMarks(kUndoRemoveAdded);
   std::string prompt;
   switch (page) {
     case GeneratorPage::Contacts: prompt = "In the drawing, select the location for contacts..."; break;
     case GeneratorPage::Mos: prompt = "In the drawing, select the location for the MOS..."; break;
+    case GeneratorPage::Inductor: prompt = "In the drawing, select the location for the on-chip inductor..."; break;
+    case GeneratorPage::Logo: prompt = "In the drawing, select the location for the logo..."; break;
+    case GeneratorPage::Res: prompt = "In the drawing, select the location for resistor..."; break;
+    case GeneratorPage::Diode: prompt = "In the drawing, select the location for the diode..."; break;
+    case GeneratorPage::Capa: prompt = "In the drawing, select the location for capacitor..."; break;
     default: prompt = singlePadPrompt(settings_.singlePadSize); break;
   }
   frame_.beginPlacement(mode, elementSize(page), prompt);
@@ -110,6 +213,11 @@ bool GeneratorCommands::place(GeneratorPage page, LambdaPoint p) {
   if (page != GeneratorPage::Mos) frame_.context().db.setUndoMarks(kUndoRemoveAdded);
   const char* what = page == GeneratorPage::Mos        ? "MOS device"
                      : page == GeneratorPage::Contacts ? "contacts"
+                     : page == GeneratorPage::Inductor ? "inductor"
+                     : page == GeneratorPage::Logo     ? "logo"
+                     : page == GeneratorPage::Res      ? "resistor"
+                     : page == GeneratorPage::Diode    ? "diode"
+                     : page == GeneratorPage::Capa     ? "capacitor"
                                                        : "bonding pad";
   LayoutDatabase& db = frame_.context().db;
   const int before = db.boxCount();
@@ -122,6 +230,8 @@ bool GeneratorCommands::place(GeneratorPage page, LambdaPoint p) {
   const LayoutDatabase& view = db;
   for (int i = before + 1; i <= db.boxCount(); ++i) db.widenBoundingBox(view.box(i));
   if (releasePaletteButtons) releasePaletteButtons();
+  // the spiral is seldom seen whole where it was clicked
+  if (page == GeneratorPage::Inductor) frame_.view().viewAll();
   frame_.redraw();
   return ok;
 }

@@ -2,9 +2,10 @@
 // placement command state, and each click in it places one element at the
 // clicked point with the current GeneratorSettings.
 //
-// States: 28 contacts, 29 MOS device, 32 single bonding pad. The menu
-// entries Edit/Generate/Contacts, nMOS Device, pMOS Device and I/O Pads open
-// the window (through openWindow) on their page.
+// States: 28 contacts, 29 MOS device, 32 single bonding pad, 35 inductor,
+// 38 logo, 44 resistor, 45 diode, 47 capacitor; the path is the two-state
+// command 20/23 (PathCommand). The menu entries Edit/Generate/... open the
+// window (through openWindow) on their page.
 //
 // Binding, for the main window:
 //  - make one GeneratorCommands with the frame and the one GeneratorSettings;
@@ -18,6 +19,9 @@
 #include <string>
 
 #include "editor/Frame.h"
+#include "editor/GeneratorLogo.h"
+#include "editor/GeneratorPassive.h"
+#include "editor/GeneratorPath.h"
 #include "editor/GeneratorSettings.h"
 
 namespace quill {
@@ -39,6 +43,18 @@ class GeneratorHost {
 constexpr int kModeGenContacts = kModeGenerator28;
 constexpr int kModeGenMos = kModeGenerator29;
 constexpr int kModeGenPad = kModeGenerator32;
+constexpr int kModeGenInductor = kModeGenerator35;
+constexpr int kModeGenLogo = kModeGenerator38;
+constexpr int kModeGenResistor = kModeGenerator44;
+constexpr int kModeGenDiode = kModeGenerator45;
+constexpr int kModeGenCapacitor = kModeGenerator47;
+
+// The passive pages' settings as the generators' requests.
+ResistorRequest resistorRequest(const GeneratorSettings& s);
+DiodeRequest diodeRequest(const GeneratorSettings& s);
+CapacitorRequest capacitorRequest(const GeneratorSettings& s);
+InductorRequest inductorRequest(const GeneratorSettings& s);
+LogoRequest logoRequest(const GeneratorSettings& s);
 
 class GeneratorCommands : public GeneratorHost {
  public:
@@ -49,6 +65,8 @@ class GeneratorCommands : public GeneratorHost {
 
   std::function<void(GeneratorPage)> openWindow;
   std::function<void()> releasePaletteButtons;
+  // the path command (states 20 and 23)
+  PathCommand& path() { return path_; }
 
   void arm(GeneratorPage page) override;
   void cancel() override;
@@ -65,6 +83,8 @@ class GeneratorCommands : public GeneratorHost {
   // the page a caption names ("MOS", "Contacts"), Contacts when none does
   static GeneratorPage pageNamed(std::string_view caption);
 
+  // the status line of the page's Edit/Generate entry ("Path generator")
+  static const char* generatorStatus(GeneratorPage page);
   // the state of a page's placement, 0 when it has none here
   static int modeOf(GeneratorPage page);
   // what the page would place at (0, 0), for the rubber shape
@@ -84,7 +104,8 @@ class GeneratorCommands : public GeneratorHost {
 
   FrameController& frame_;
   GeneratorSettings& settings_;
-  Placement contacts_, mos_, pad_;
+  Placement contacts_, mos_, pad_, inductor_, logo_, resistor_, diode_, capacitor_;
+  PathCommand path_;
 };
 
 }  // namespace quill

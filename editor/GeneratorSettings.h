@@ -52,6 +52,7 @@ struct GeneratorSettings {
   std::int32_t pathContacts = 1;
   bool pathAddContacts = false;
   bool pathAlign = true;
+  bool pathAlternate = true;  // vertical segments one metal up, vias between
   std::int32_t routingPitch = 10;
   // bus (lambda)
   std::int32_t busLength = 1000, busWidth = 4, busSpacing = 4;
@@ -79,6 +80,15 @@ struct GeneratorSettings {
   std::int32_t diodeRows = 10, diodeColumns = 1;
   // capacitor
   double capacitance = 0.1;  // pF
+  // the passive pages' choices, read when an element is placed
+  int resistorMaterial = kPoly;
+  bool resistorRemoveSalicide = false, resistorSymbol = true, resistorContacts = true;
+  bool diodePPlus = true, diodePolarization = true;
+  bool capaInterMetal = false;
+  std::array<bool, 6> capaMetals{true, true};       // metal 1..6
+  std::array<bool, 6> inductorMetals{false, true};  // metal 1..6
+  bool inductorSymbols = true;
+  std::string logoText;  // CP1252, emptied when the window opens
 
   // the MOS page's device
   MosRequest mosDevice() const;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,7 @@
 #include "editor/GeneratorLogo.h"
 #include "editor/GeneratorMos.h"
 #include "editor/GeneratorPassive.h"
+#include "editor/GeneratorPath.h"
 #include "editor/GeneratorSettings.h"
 
 namespace quill {
@@ -44,7 +46,10 @@ struct GenerateOptions {
   bool json = false;
   // passives
   std::string ohms = "1000", parts = "3", width, material = "poly", type, pf = "0.1", metals, turns = "5",
-              spacing = "5", hollow = "100", text, layer = "metal";
+              spacing = "5", hollow = "100", text, layer;
+  // path
+  std::string points, endContacts, pitch = "10";
+  bool sameMetal = false, noAlign = false;
   bool noSalicide = false, noSymbol = false, noContacts = false, noPolarization = false;
 };
 
@@ -313,13 +318,57 @@ int generateLogo(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point a
   r.text = utf8ToCp1252(o.text);
   if (!o.size.empty() && (!parseReal(o.size, r.size) || !(r.size > 0) || r.size > 1e6))
     return run.fail("--size " + o.size + " must be a letter size above 0 um");
-  r.layer = run.ctx->db.layers.findByName(o.layer);
-  if (r.layer == 0) return run.fail("--layer " + o.layer + " is not a layer name");
+  const std::string layer = o.layer.empty() ? std::string("metal") : o.layer;
+  r.layer = run.ctx->db.layers.findByName(layer);
+  if (r.layer == 0) return run.fail("--layer " + layer + " is not a layer name");
   if (metalLevelOf(r.layer) > topMetalLevel(run.ctx->tech))
-    return run.fail("--layer " + o.layer + " lies above the technology's top metal");
+    return run.fail("--layer " + layer + " lies above the technology's top metal");
   AddLogo(g, r, at.x, at.y);
   e.what = "logo";
-  e.summary = "logo \"" + o.text + "\" on " + o.layer;
+  e.summary = "logo \"" + o.text + "\" on " + layer;
+  return 0;
+}
+
+int generatePath(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  const TechnologyRules& tech = run.ctx->tech;
+  const std::string layer = o.layer.empty() ? std::string("metal2") : o.layer;
+  PathRequest r;
+  r.layer = layer == "m1n" ? kDiffn : layer == "m1p" ? kDiffp : run.ctx->db.layers.findByName(layer);
+  if (!isPolarizationPath(r.layer) && metalLevelOf(r.layer) == 0)
+    return run.fail("--layer " + layer + " is not a path layer (metal .. metal6, m1n or m1p)");
+  if (metalLevelOf(r.layer) > topMetalLevel(tech))
+    return run.fail("--layer " + layer + " lies above the technology's top metal");
+  std::int32_t v = 0;
+  if (!o.width.empty()) {
+    if (!parseInt(o.width, v) || v < 1 || v > 100000) return run.fail("--width must lie between 1 and 100000 lambda");
+    r.width = v;
+  }
+  if (!parseInt(o.pitch, v) || v < 1 || v > 1000) return run.fail("--pitch must lie between 1 and 1000 lambda");
+  r.pitch = v;
+  if (!o.endContacts.empty()) {
+    if (!parseInt(o.endContacts, v) || v < 1 || v > 1000) return run.fail("--end-contacts must lie between 1 and 1000");
+    r.endContacts = true;
+    r.contacts = v;
+  }
+  r.alternate = !o.sameMetal;
+  r.align = !o.noAlign;
+  std::vector<PathPoint> pts;
+  std::stringstream list(o.points);
+  for (std::string item; list >> item;) {
+    Point p;
+    if (!parseAt(item, p)) return run.fail("--points: \"" + item + "\" is not X,Y in whole lambda");
+    pts.push_back({std::int64_t{p.x} + at.x, std::int64_t{p.y} + at.y});
+  }
+  if (pts.size() < 2) return run.fail("path needs --points with at least two points \"X,Y X,Y ...\"");
+  PathGenerator path(tech, r);
+  path.start(pts[0].x, pts[0].y);
+  LayoutGenerator::Operation op(g);
+  for (std::size_t i = 1; i < pts.size() && !g.failed(); ++i) path.segment(g, pts[i].x, pts[i].y);
+  e.what = "path";
+  const std::string shown = isPolarizationPath(r.layer) ? (r.layer == kDiffn ? "metal n+ polarization" : "metal p+ polarization")
+                                                         : run.ctx->db.layers[path.layer()].name;
+  e.summary = shown + " path, " + std::to_string(path.segments()) +
+              (path.segments() == 1 ? " segment" : " segments");
   return 0;
 }
 
@@ -344,6 +393,7 @@ int runGenerate(Run& run, const GenerateOptions& o) {
   else if (o.kind == "capacitor") code = generateCapacitor(run, o, g, at, e);
   else if (o.kind == "inductor") code = generateInductor(run, o, g, at, e);
   else if (o.kind == "logo") code = generateLogo(run, o, g, at, e);
+  else if (o.kind == "path") code = generatePath(run, o, g, at, e);
   else code = generatePad(run, o, g, at, e);
   if (code != 0) return code;
   // a part of an element is not written as if it were the element
@@ -386,10 +436,10 @@ int runGenerate(Run& run, const GenerateOptions& o) {
 void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   auto o = std::make_shared<GenerateOptions>();
   auto* c = app.add_subcommand("generate", "Write a layout holding one generated element");
-  c->add_option("KIND", o->kind, "mos, contacts, viastack, pad, resistor, diode, capacitor, inductor or logo")
+  c->add_option("KIND", o->kind, "mos, contacts, viastack, pad, resistor, diode, capacitor, inductor, logo or path")
       ->required()
       ->check(CLI::IsMember({"mos", "contacts", "viastack", "pad", "resistor", "diode", "capacitor", "inductor",
-                             "logo"}));
+                             "logo", "path"}));
   c->add_option("OUT", o->out, "Layout file to write (.msk)")->required();
   c->add_option("--at", o->at, "Placement point X,Y in lambda (default 0,0)");
   c->add_option("--rules", o->rules, "Rule file to use");
@@ -419,7 +469,7 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   // passives
   c->add_option("--ohms", o->ohms, "resistor: resistance in ohm (default 1000)");
   c->add_option("--parts", o->parts, "resistor: strips (default 3)");
-  c->add_option("--width", o->width, "resistor: strip width; inductor: turn width (um)");
+  c->add_option("--width", o->width, "resistor: strip width; inductor: turn width (um); path: width in lambda");
   c->add_option("--material", o->material, "resistor: poly, poly2, diffn, diffp or nwell")
       ->check(CLI::IsMember({"poly", "poly2", "diffn", "diffp", "nwell"}));
   c->add_flag("--no-salicide", o->noSalicide, "resistor: block the salicide (where the technology has it)");
@@ -434,7 +484,15 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--spacing", o->spacing, "inductor: spacing in um (default 5)");
   c->add_option("--hollow", o->hollow, "inductor: hollow half-side in um (default 100)");
   c->add_option("--text", o->text, "logo: the text");
-  c->add_option("--layer", o->layer, "logo: layer name (default metal)");
+  c->add_option("--layer", o->layer,
+                "logo: layer name (default metal); path: metal .. metal6 (default metal2), m1n or m1p (metal 1 "
+                "over n+ or p+ polarization)");
+  // path
+  c->add_option("--points", o->points, "path: the clicked points \"X,Y X,Y ...\" in lambda, the first the start");
+  c->add_flag("--same-metal", o->sameMetal, "path: vertical segments on the same metal (no level change, no vias)");
+  c->add_option("--end-contacts", o->endContacts, "path: K x K via cuts at both ends of the path");
+  c->add_flag("--no-align", o->noAlign, "path: keep the points off the routing grid");
+  c->add_option("--pitch", o->pitch, "path: routing pitch of the alignment in lambda (default 10)");
   set.add(c, [o](Run& run) {
     if (o->kind == "viastack" && (o->from.empty() || o->to.empty())) return run.fail("viastack needs --from and --to");
     return runGenerate(run, *o);

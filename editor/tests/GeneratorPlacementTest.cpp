@@ -105,7 +105,7 @@ TEST(GeneratorCommands, MenuEntriesOpenTheWindowOnTheirPage) {
   f.frame.execute(Command::GenPads);
   EXPECT_EQ(f.opened.back(), GeneratorPage::Pads);
   EXPECT_TRUE(f.gen.available(GeneratorPage::Mos));
-  EXPECT_FALSE(f.gen.available(GeneratorPage::Inductor));
+  EXPECT_FALSE(f.gen.available(GeneratorPage::Bus));
 
   // gone with the object: no state or menu entry calls it any more
   {

@@ -251,3 +251,60 @@ TEST(IbisCommand, ListsThePinsAndExitsByWhatItFound) {
   EXPECT_EQ(cli({"ibis", "none.ibs"}).code, 1);
   EXPECT_EQ(cli({"ibis", "missing.ibs"}).code, 2);
 }
+
+// The routing path from its points: the summary, the JSON, alignment, the
+// metal alternation and the refusals; our checker on what it wrote.
+TEST(GenerateCommand, PathThroughItsPoints) {
+  Dir d;
+  Result r = d.gen({"path", "p.msk", "--points", "0,0 38,4 41,52 100,52", "--end-contacts", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<Rec> v = recs("p.msk");
+  EXPECT_EQ(r.out, "metal2 path, 3 segments: " + std::to_string(v.size()) + " boxes written to p.msk\n");
+  // aligned to the 10-lambda grid: the first run ends at (40, 0), then up on metal3 to (40, 50)
+  const std::vector<Rec> m3 = onLayer(v, "M3");
+  ASSERT_FALSE(m3.empty());
+  bool vertical = false;
+  for (const Rec& b : m3) vertical = vertical || (b.x1 == 38 && b.x2 == 42 && b.y1 == -2 && b.y2 == 52);
+  EXPECT_TRUE(vertical) << "the vertical run on metal3";
+  // a via at each level change, and the 2 x 2 end contact of the metal3 run at its end
+  EXPECT_EQ(onLayer(v, "V2").size(), 2u + 4u);
+  Result drc = cli({"drc", "p.msk", "--rules", "t.rul"});
+  EXPECT_EQ(drc.code, 0) << drc.out << drc.err;
+
+  Result j = d.gen({"path", "q.msk", "--points", "5,5 80,5", "--layer", "m1p", "--no-align", "--json", "--at",
+                    "100,0"});
+  ASSERT_EQ(j.code, 0) << j.err;
+  EXPECT_NE(j.out.find("\"kind\": \"path\""), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"x1\": 102"), std::string::npos) << j.out;  // 105 less half the strip
+  EXPECT_NE(j.out.find("metal p+ polarization path, 1 segment: "), std::string::npos) << j.out;
+  EXPECT_FALSE(onLayer(recs("q.msk"), "DP").empty());
+
+  // the same metal throughout: no via
+  ASSERT_EQ(d.gen({"path", "s.msk", "--points", "0,0 40,0 40,50", "--same-metal", "--width", "6"}).code, 0);
+  EXPECT_TRUE(onLayer(recs("s.msk"), "V2").empty());
+  EXPECT_EQ(onLayer(recs("s.msk"), "M2").size(), 2u);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"path", "x.msk", "--points", "0,0"}, "at least two points"},
+      {{"path", "x.msk", "--points", "0,0 1;2"}, "\"1;2\""},
+      {{"path", "x.msk", "--points", "0,0 10,0", "--layer", "metal4"}, "top metal"},
+      {{"path", "x.msk", "--points", "0,0 10,0", "--layer", "poly"}, "not a path layer"},
+      {{"path", "x.msk", "--points", "0,0 10,0", "--width", "0"}, "--width"},
+      {{"path", "x.msk", "--points", "0,0 10,0", "--pitch", "0"}, "--pitch"},
+      {{"path", "x.msk", "--points", "0,0 10,0", "--end-contacts", "0"}, "--end-contacts"},
+  };
+  for (const Case& c : cases) {
+    Result bad = d.gen(c.args);
+    EXPECT_EQ(bad.code, 2) << c.says;
+    EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+    EXPECT_FALSE(std::filesystem::exists("x.msk")) << c.says;
+  }
+  // a path that does not fit the box table is the command's own failure
+  Result full = d.gen({"path", "x.msk", "--points", "0,0 100,0", "--end-contacts", "1000"});
+  EXPECT_EQ(full.code, 1);
+  EXPECT_NE(full.err.find("Box table full: path not placed"), std::string::npos) << full.err;
+}
