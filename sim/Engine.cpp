@@ -140,7 +140,7 @@ void SimulationEngine::buildPassives() {
     p.rlc = i;
     p.node1 = r.node1;
     p.node2 = r.node2;
-    p.value = r.scaledValue != 0 ? r.scaledValue : r.value;
+    p.value = (r.scaledValue != 0 ? r.scaledValue : r.value) * (settings.monteCarlo ? models.CornerFactor : 1.0);
     if (p.node1 < 0 || p.node2 < 0 || p.node1 >= static_cast<int>(c_.nodes.size()) ||
         p.node2 >= static_cast<int>(c_.nodes.size()) || p.node1 == p.node2)
       continue;
@@ -221,6 +221,8 @@ bool SimulationEngine::ResetSimulation(WellDialog* dialog) {
     sv_.status.write(StatusMessage::Info, std::to_string(floatingWells_) + " float. wells");
   }
   k_ = 0;
+  // a Monte-Carlo run draws its own corner: the same seed gives the same run on any thread
+  if (settings.monteCarlo) models.setCorner(Corner::MonteCarlo, sv_.random, settings.cornerSeed);
   buildPassives();
   // the devices of this circuit at hand: a node's current may be asked
   // for before the first run

@@ -79,6 +79,10 @@ struct SimulationSettings {
   bool hysteresis = false;        // DC: forward and backward on successive runs
   bool checkGainAndIss = false;   // gain at the end of a run (frequency and eye modes)
   WatchedElement watched;         // voltage-and-current mode
+  // Monte-Carlo: every reset draws the corner from cornerSeed and scales the
+  // resistors and inductors of this engine by it (the layout keeps its values)
+  bool monteCarlo = false;
+  std::uint64_t cornerSeed = 1;
 };
 
 struct SimulationResults {

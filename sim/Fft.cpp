@@ -46,8 +46,12 @@ void FftSampleStore::attach(WaveformRecorder& recorder, int node, long decimatio
   recorder.clear();
   recorder.nodes = {node};
   recorder.interval = 0;  // every step: the store counts them, no time is compared
+  // the first offer is the state before the first step: sample j is the
+  // node after step j * decimation (counted from 0), where a driven node
+  // holds its source's value at t = j * decimation * dt
   recorder.sink = [this](double, const std::vector<double>& v) {
-    if (offered_++ % decimation_ == 0) add(v.empty() ? 0.0 : v[0]);
+    const long o = offered_++;
+    if (o >= 1 && (o - 1) % decimation_ == 0) add(v.empty() ? 0.0 : v[0]);
   };
 }
 

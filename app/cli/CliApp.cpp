@@ -237,6 +237,7 @@ void registerIbisCommand(CLI::App& app, CommandSet& set);  // ibis: IbisCommand.
 void registerVerilogCommand(CLI::App& app, CommandSet& set);  // verilog: VerilogCommand.cpp
 
 void registerFftCommand(CLI::App& app, CommandSet& set);  // fft: FftCommand.cpp
+void registerParametricCommand(CLI::App& app, CommandSet& set);  // parametric: ParametricCommand.cpp
 void registerMosViewCommand(CLI::App& app, CommandSet& set);  // mosview: MosViewCommand.cpp
 
 void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
@@ -296,6 +297,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerProcessCommands(app, commands);
   registerToolsCommands(app, commands);
   registerFftCommand(app, commands);
+  registerParametricCommand(app, commands);
   registerMosViewCommand(app, commands);
   registerCellCommand(app, commands);
   registerIbisCommand(app, commands);

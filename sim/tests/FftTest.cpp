@@ -134,7 +134,8 @@ TEST(Fft, SampleStoreKeepsEveryDecimationthStepUpTo4096) {
     rec.offer(step * 1e-12, st);
   }
   ASSERT_EQ(store.count(), 4096);
-  for (int j : {0, 1, 2, 4095}) EXPECT_EQ(store.sample(j), 3.0 * j);
+  // offer 0 is the state before the first step: sample j comes after step 3j
+  for (int j : {0, 1, 2, 4095}) EXPECT_EQ(store.sample(j), 3.0 * j + 1);
   store.attach(rec, 2, 3);  // a new run starts empty
   EXPECT_EQ(store.count(), 0);
   EXPECT_EQ(fftDecimation(20e-9, 1e-12, 1024), 20);
@@ -150,8 +151,9 @@ TEST(Fft, TimeTableListsEveryStoredSampleFromZero) {
   WaveformRecorder rec;
   store.attach(rec, 1, 2);
   std::vector<NodeState> st(2);
-  for (int step = 0; step < 7; ++step) {
-    st[1].V = 0.5 * step;
+  // the state before the first step, then after steps 0..6
+  for (int offer = 0; offer < 8; ++offer) {
+    st[1].V = 0.5 * (offer - 1);
     rec.offer(0, st);
   }
   const std::vector<FftRow> rows = DumpTimeData(store, 5e-12);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <string>
@@ -67,6 +68,38 @@ TEST(FftCommand, ALayoutRunStoresOneSampleEveryDecimationSteps) {
   EXPECT_EQ(j["decimation"], 39);                 // round(10000 / 256)
   EXPECT_EQ(j["count"], 10000 / 39 + 1);          // sample 0 at the start, then every 39 steps
   EXPECT_EQ(j["node"], "out");
+}
+
+TEST(FftCommand, ASineLabelsSamplesFollowItsFormulaAndABinCentredOneGivesThePeakThere) {
+  // the inverter's input as a visible sine: offset 500, amplitude 200 thousandths of VDD,
+  // F = 8 bins of 1e-6 / (4 * 1024 * 10 ps) MHz: whole periods over the frame
+  const double vdd = 2.5, L1 = 0.5 * vdd, L0 = 0.2 * vdd, dt = 10e-12;
+  const int decimation = 4, n = 1024, p = 8;
+  const double df = 1e-6 / (decimation * n * dt);  // MHz
+  const double f = p * df;
+  testing::TempDir dir;
+  std::string msk = testing::readBytes(testing::dataFile("inverter.msk"));
+  const auto at = msk.find("$c 1000 0 ");
+  ASSERT_NE(at, std::string::npos);
+  const auto end = msk.find('\n', at);
+  char line[80];
+  std::snprintf(line, sizeof line, "$s 500 200 %.6f 0 0 0\r", f);
+  msk.replace(at, end - at, line);
+  testing::writeBytes(dir.file("sine.msk"), msk);
+  const auto r = cli({"fft", dir.file("sine.msk"), "--node", "in", "--time", std::to_string(decimation * n * dt * 1e9),
+                      "--step", "10", "--points", std::to_string(n), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["decimation"], decimation);
+  ASSERT_GE(j["samples"].size(), static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < j["samples"].size(); ++k) {
+    const double t = static_cast<double>(k) * decimation * dt;
+    ASSERT_NEAR(j["samples"][k].get<double>(), L1 + L0 * std::sin(2 * std::numbers::pi * 1e6 * f * t), 1e-9) << k;
+  }
+  EXPECT_NEAR(j["magnitudes"][p].get<double>(), 0.42 * L0, 1e-9);
+  ASSERT_TRUE(j["peak"].is_object());
+  EXPECT_EQ(j["peak"]["bin"], p);
+  EXPECT_NEAR(j["peak"]["frequency"].get<double>(), p * df * 1e6, 1e-12 * p * df * 1e6);  // the neighbours cancel
 }
 
 }  // namespace
