@@ -12,6 +12,7 @@ packages=(
   ngspice
   klayout magic
   netgen-lvs
+  yosys
   python3-numpy python3-scipy
 )
 

@@ -263,6 +263,9 @@ int VerilogCompiler::compile() {
   };
   wn_ = size(settings.wnUm, 4 * lam), wp_ = size(settings.wpUm, 4 * lam);
   ln_ = size(settings.lnUm, 2 * lam), lp_ = size(settings.lpUm, 2 * lam);
+  // p-channel devices narrower than the cell compiler's own (a contact and a
+  // routing pitch) leave no room for the exclusive-nor cell's wiring
+  wp_ = std::max(wp_, std::max<std::int32_t>(1, t.contactPadSize) + q_);
   const double scale = std::clamp(settings.timeScale > 0 ? settings.timeScale : 0.1, 0.001, 1000.0);
   settings.timeScale = scale;
   const double limitUm = settings.limitRowWidth ? std::clamp(settings.rowWidthUm, 0.0, 20000.0) : 2000.0;
