@@ -118,7 +118,9 @@ const std::vector<MenuEntry>& menuEntries() {
       {C::Open, "&File", "", "&Open", "F3", "mnuOpen", false, false},
       {C::InsertLayout, "&File", "", "&Insert layout", "", "mnuInsert", false, false},
       {C::ImportCif, "&File", "", "Import CIF", "", "mnuImportCif", false, false},
+      {C::ImportGds, "&File", "", "Import GDSII", "", "mnuImportGds", false, false},
       {C::ConvertCif, "&File", "Convert Into ...", "CIF layout file", "", "mnuConvertCif", false, false},
+      {C::ConvertGds, "&File", "Convert Into ...", "GDSII stream file", "", "mnuConvertGds", false, false},
       {C::ConvertSpice, "&File", "Convert Into ...", "SPICE netlist", "", "mnuConvertSpice", false, false},
       {C::Save, "&File", "", "&Save layout", "F2", "mnuSave", false, true},
       {C::SaveAs, "&File", "", "Save &As", "", "mnuSaveAs", false, false},
@@ -213,6 +215,7 @@ const std::vector<MenuEntry>& menuEntries() {
        false},
       {C::Debug, "&Analysis", "", "Debug...", "F7", "mnuDebug", false, true},
       {C::Generate2D, "&Analysis", "", "Generate 2D structure", "", "mnuGenerate2D", false, false},
+      {C::CompareNetlist, "&Analysis", "", "Compare with netlist...", "", "mnuCompareNetlist", false, true},
 
       {C::About, "&Help", "", "&About Quillmere3", "", "mnuAbout", false, false},
       {C::DesignRules, "&Help", "", "Design Rules", "", "mnuDesignRules", false, false},
@@ -1222,7 +1225,31 @@ void FrameController::openLayoutCommand() {
     openCifFile(*path);
     return;
   }
+  if ((path->size() >= 5 && endsWithNoCase(*path, ".GDS")) || (path->size() >= 7 && endsWithNoCase(*path, ".GDSII"))) {
+    openGdsFile(*path);
+    return;
+  }
   openLayoutFile(*path);
+}
+
+void FrameController::openGdsFile(const std::string& path) {
+  if (!openGds) {
+    status().write(StatusMessage::Main, "Cannot open \"" + path + "\": GDSII files are not read here");
+    return;
+  }
+  cancelPendingMove();
+  eraseRubber();
+  dragging_ = false;
+  ctx_.db.clear();
+  ctx_.db.extracted = false;
+  const auto dot = path.find_last_of('.');
+  ctx_.db.fileName = path.substr(0, dot) + ".msk";  // a suggestion: the first save asks
+  ctx_.db.fileNamed = false;
+  openGds(path);
+  setTitleFromFile();
+  view_.viewAll();
+  afterViewChange();
+  if (layoutReplaced) layoutReplaced();
 }
 
 void FrameController::openCifFile(const std::string& path) {

@@ -153,7 +153,7 @@ constexpr int kMaxPopupLayers = 7;
 enum class Command : int {
   None,  // the hidden button of the mode group (sbNone)
   // File
-  New, Open, InsertLayout, ImportCif, ConvertCif, ConvertSpice, Save, SaveAs, SelectFoundry,
+  New, Open, InsertLayout, ImportCif, ConvertCif, ImportGds, ConvertGds, ConvertSpice, Save, SaveAs, SelectFoundry,
   Monochrome, WhiteBackground, Properties, Print, Leave,
   // View
   Refresh, UnselectAll, ViewAll, ZoomIn, ZoomOut, ViewNode, LambdaGrid, RoutingGrid, ViewInterconnect,
@@ -170,7 +170,7 @@ enum class Command : int {
   CompileLine, CompileVerilog,
   // Analysis
   Drc, FloatingNodes, CleanLayout, GlobalCrosstalk, GlobalDelay, Parametric, MeasureDistance, Resonant, Fem,
-  InterconnectStats, Debug, Generate2D,
+  InterconnectStats, Debug, Generate2D, CompareNetlist,
   // Help
   About, DesignRules, ReferenceManual,
   // tool bar only
@@ -416,6 +416,8 @@ class FrameController {
   // File/Open of a name ending in "CIF": the layout was cleared, the CIF
   // window takes the file
   std::function<void(const std::string&)> openCif;
+  // reads a GDSII file into the cleared layout (set by the exchange feature)
+  std::function<void(const std::string&)> openGds;
   // after Escape and whenever the state changes (the palette releases its buttons)
   std::function<void()> escaped;
   std::function<void(int)> modeChanged;
@@ -491,6 +493,8 @@ class FrameController {
   bool openLayoutFile(const std::string& path);
   // clears the layout (after askToSave) and hands a CIF file to openCif
   void openCifFile(const std::string& path);
+  // the same for a GDSII stream file and openGds
+  void openGdsFile(const std::string& path);
   void insertLayout();
   bool save(bool saveAs);
   bool selectFoundry();

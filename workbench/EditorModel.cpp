@@ -4,6 +4,7 @@
 #include "editor/EditHandlers.h"
 #include "editor/GeneratorPlacement.h"
 #include "workbench/CircuitCommands.h"
+#include "workbench/GdsCommands.h"
 #include "workbench/VerifyCommands.h"
 
 namespace quill {
@@ -23,6 +24,7 @@ EditorModel::EditorModel(AppContext& ctx, Surface* surface, FrameWindow& window,
   editing_ = &add<EditingCommands>(frame_, editOps_);
   verify_ = &add<VerifyCommands>(frame_, view_);
   circuitCommands_ = &add<CircuitCommands>(frame_, currentCircuit_, &shortGate_);
+  add<GdsCommands>(frame_);
   generators_ = &add<GeneratorCommands>(frame_, generatorSettings_);
   generators_->bindPalette(paletteHost_);
   // colour mode with a black background, an empty layout viewed whole
