@@ -1,9 +1,12 @@
 // Random layouts judged twice: by our checker and by KLayout's own width,
 // space and enclosure checks (Euclidean, on merged shapes) with the same
-// rule values. The verdicts (clean or not) must agree on every layout; a
+// rule values; what no standard check says (a gate end flush with its
+// diffusion, poly ending inside it, p+ across the well's edge) KLayout
+// finds with its boolean and edge operations. The verdicts (clean or not) must agree on every layout; a
 // disagreement prints the seed and the boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,12 +24,25 @@ namespace {
 constexpr std::int32_t kSlot = 1000;
 constexpr int kPerRow = 40;
 
-// metal width and spacing, contact width and spacing, metal around contact
-constexpr int kMetalWidth = 3, kMetalSpace = 3, kCutWidth = 2, kCutSpace = 3, kCutSurround = 2;
+// the rules both sides check, with the values of our default technology
+// (contacts sit 2 inside their metal here); surface rules are left out:
+// KLayout is not asked for them
+struct RuleValue {
+  Rule rule;
+  const char* var;  // the script's name for it
+  int value;
+};
+const RuleValue kRules[] = {
+    {R501, "mw", 3},    {R502, "ms", 3},    {R401, "cw", 2},    {R402, "cs", 3},    {R405, "ce", 2},
+    {R101, "r101", 12}, {R102, "r102", 12}, {R201, "r201", 3},  {R202, "r202", 4},  {R203, "r203", 5},
+    {R204, "r204", 6},  {R206, "r206", 5},  {R207, "r207", 3},  {R301, "r301", 2},  {R302, "r302", 2},
+    {R304, "r304", 3},  {R306, "r306", 3},  {R307, "r307", 2},  {R510, nullptr, 0}, {R110, nullptr, 0},
+    {R210, nullptr, 0}, {R310, nullptr, 0},
+};
 
 const char* kScript = R"RUBY(
-# $gds: metal on layer 11, contacts on layer 6 (our layer numbers); prints
-# one VIOLATION line per offending edge pair or shape with its box
+# $gds: the layers on our layer numbers ($metal, $cut, $nwell, ...); prints
+# one VIOLATION line per offending edge pair, edge or shape with its box
 ly = RBA::Layout.new
 ly.read($gds)
 top = ly.top_cell
@@ -44,6 +60,44 @@ out.call("cut-width", cut.width_check($cw.to_i, false, e))
 out.call("cut-space", cut.space_check($cs.to_i, false, e))
 out.call("cut-surround", metal.enclosing_check(cut, $ce.to_i, false, e))
 (cut - metal).each { |p| b = p.bbox; puts "VIOLATION cut-outside #{b.left} #{b.bottom} #{b.right} #{b.top}" }
+
+# transistors: nwell, diffp, diffn and poly
+shapes = lambda { |what, r| r.each { |p| b = p.bbox; puts "VIOLATION #{what} #{b.left} #{b.bottom} #{b.right} #{b.top}" } }
+edges = lambda { |what, r| r.each { |p| b = p.bbox; puts "VIOLATION #{what} #{b.left} #{b.bottom} #{b.right} #{b.top}" } }
+# pairs at distance 0 are edges lying on each other: judged as such below
+apart = lambda { |pairs| pairs.each.select { |p| p.first.distance_abs(p.second.p1) > 0 || p.first.distance_abs(p.second.p2) > 0 } }
+nwell = region(ly, top, $nwell.to_i)
+diffp = region(ly, top, $diffp.to_i)
+diffn = region(ly, top, $diffn.to_i)
+poly = region(ly, top, $poly.to_i)
+out.call("nwell-width", nwell.width_check($r101.to_i, false, e))
+out.call("nwell-space", nwell.space_check($r102.to_i, false, e))
+out.call("poly-width", poly.width_check($r301.to_i, false, e))
+out.call("poly-space", poly.space_check($r304.to_i, false, e))
+[["diffp", diffp], ["diffn", diffn]].each do |n, diff|
+  out.call("#{n}-width", diff.width_check($r201.to_i, false, e))
+  out.call("#{n}-space", diff.space_check($r202.to_i, false, e))
+  gate = diff & poly
+  out.call("#{n}-gate-length", gate.width_check($r302.to_i, false, e))
+  out.call("#{n}-poly-extension", apart.call(poly.enclosing_check(gate, $r307.to_i, false, e)))
+  out.call("#{n}-diffusion-extension", apart.call(diff.enclosing_check(gate, $r306.to_i, false, e)))
+  # an end of the gate where poly and diffusion stop together
+  edges.call("#{n}-flush-end", gate.edges & (poly | diff).edges)
+  # a gate must cut its diffusion: no gate with poly alone on one side and
+  # diffusion alone straight across it on the other
+  polyside = gate.edges & (poly - diff).edges
+  diffside = gate.edges & (diff - poly).edges
+  buried = polyside.overlap_check(diffside, 1000, false, RBA::Region::Projection).each.select { |p| (RBA::Region.new(p.bbox) - gate).is_empty? }
+  out.call("#{n}-poly-ends-inside", buried)
+end
+# p+ lies wholly inside its well, n+ may cross the well's edge
+out.call("diffp-well-surround", apart.call(nwell.enclosing_check(diffp, $r203.to_i, false, e)))
+shapes.call("diffp-outside-well", diffp.interacting(nwell) - nwell)
+edges.call("diffp-on-well-edge", diffp.edges & nwell.edges)
+out.call("diffp-well-space", apart.call(nwell.separation_check(diffp, $r206.to_i, false, e)))
+out.call("diffn-well-surround", apart.call(nwell.enclosing_check(diffn, $r207.to_i, false, e)))
+edges.call("diffn-on-well-edge", diffn.edges & nwell.edges)
+out.call("diffn-well-space", apart.call(nwell.separation_check(diffn, $r204.to_i, false, e)))
 puts "CHECKS DONE"
 )RUBY";
 
@@ -51,8 +105,9 @@ struct Layout {
   std::vector<testing::GdsBox> boxes;  // in its own frame
   std::string text() const {
     std::ostringstream s;
-    for (const auto& b : boxes) s << " " << (b.layer == kMetal ? "metal" : "contact") << "(" << b.x1 << "," << b.y1
-                                  << ")-(" << b.x2 << "," << b.y2 << ")";
+    const LayerTable names;
+    for (const auto& b : boxes)
+      s << " " << names[b.layer].name << "(" << b.x1 << "," << b.y1 << ")-(" << b.x2 << "," << b.y2 << ")";
     return s.str();
   }
 };
@@ -69,6 +124,50 @@ Layout randomLayout(std::mt19937& rng) {
     for (int k = 0; k < n; ++k) {
       const int x = pick(0, 10), y = pick(0, 10);
       l.boxes.push_back({x, y, x + pick(3, 8), y + pick(3, 8), kMetal});
+    }
+    return l;
+  }
+  if (pick(0, 2) == 0) {
+    // a transistor: poly across a diffusion, each poly end long enough,
+    // short, flush or ending inside, the diffusion beyond it long enough or
+    // short; a well beside the diffusion, around it, flush with it or cut
+    // by its edge (p+ must lie inside, n+ may cross)
+    const bool pType = pick(0, 1) == 1;
+    const int dw = pick(4, 14), dh = pick(4, 14);
+    const Rect d{10, 10, 10 + dw, 10 + dh};
+    l.boxes.push_back({d.x1, d.y1, d.x2, d.y2, pType ? kDiffp : kDiffn});
+    const bool across = pick(0, 1) == 1;  // poly runs along y
+    const int span = across ? dw : dh;
+    const int gates = pick(0, 3) == 0 ? 2 : 1;
+    for (int k = 0; k < gates; ++k) {
+      const int width = pick(0, 7) == 0 ? 1 : 2;
+      const int at = pick(0, std::max(0, span - width));
+      auto ext = [&] {
+        const int e[] = {-3, -1, 0, 1, 2, 2, 3, 4};
+        return e[pick(0, 7)];
+      };
+      int lo = -ext(), hi = (across ? dh : dw) + ext();
+      if (hi <= lo) hi = lo + 1;
+      if (across) l.boxes.push_back({d.x1 + at, d.y1 + lo, d.x1 + at + width, d.y1 + hi, kPoly});
+      else l.boxes.push_back({d.x1 + lo, d.y1 + at, d.x1 + hi, d.y1 + at + width, kPoly});
+    }
+    if (pType ? pick(0, 3) > 0 : pick(0, 2) == 0) {
+      // the well's edge on each side: beyond the diffusion, flush or across it
+      auto margin = [&] {
+        const int m[] = {-3, 0, 2, 3, 5, 6, 7, 7};
+        return m[pick(0, 7)];
+      };
+      const int mx1 = margin(), my1 = margin(), mx2 = margin(), my2 = margin();
+      if (pick(0, 2) == 0) {
+        // beside the diffusion: a gap to its right
+        const int gap = pick(0, 8);
+        l.boxes.push_back({d.x2 + gap, d.y1 - 6, d.x2 + gap + 14, d.y2 + 6, kNwell});
+      } else {
+        // mostly wide enough for its own width rule
+        const int wx = pick(0, 5) == 0 ? 1 : 12, wy = pick(0, 5) == 0 ? 1 : 12;
+        l.boxes.push_back({d.x1 - mx1, d.y1 - my1, std::max(d.x2 + mx2, d.x1 - mx1 + wx),
+                           std::max(d.y2 + my2, d.y1 - my1 + wy), kNwell});
+      }
     }
     return l;
   }
@@ -106,12 +205,7 @@ TEST(DrcKLayout, RandomLayoutsGetKLayoutsVerdict) {
     LayoutDatabase db;
     db.drawImmediately = false;
     TechnologyRules tech;
-    tech.ruleRef(R501) = kMetalWidth;
-    tech.ruleRef(R502) = kMetalSpace;
-    tech.ruleRef(R510) = 0;  // no surface rule: KLayout is not asked for one
-    tech.ruleRef(R401) = kCutWidth;
-    tech.ruleRef(R402) = kCutSpace;
-    tech.ruleRef(R405) = kCutSurround;
+    for (const RuleValue& r : kRules) tech.ruleRef(r.rule) = r.value;
     for (const auto& b : layouts.back().boxes) db.addBox(b.x1, b.y1, b.x2, b.y2, b.layer);
     SilentStatus status;
     ours.push_back(checkDesignRules(db, tech, status).errorCount > 0);
@@ -124,15 +218,16 @@ TEST(DrcKLayout, RandomLayoutsGetKLayoutsVerdict) {
   testing::TempDir dir;
   const std::string gds = dir.file("random.gds");
   ASSERT_TRUE(testing::writeGds(gds, all, 0.5));
-  const testing::ToolRun run = testing::runKLayoutSource(
-      kScript, {{"gds", gds},
-                {"metal", std::to_string(kMetal)},
-                {"cut", std::to_string(kContact)},
-                {"mw", std::to_string(kMetalWidth)},
-                {"ms", std::to_string(kMetalSpace)},
-                {"cw", std::to_string(kCutWidth)},
-                {"cs", std::to_string(kCutSpace)},
-                {"ce", std::to_string(kCutSurround)}});
+  testing::ScriptVars vars{{"gds", gds},
+                           {"metal", std::to_string(kMetal)},
+                           {"cut", std::to_string(kContact)},
+                           {"nwell", std::to_string(kNwell)},
+                           {"diffp", std::to_string(kDiffp)},
+                           {"diffn", std::to_string(kDiffn)},
+                           {"poly", std::to_string(kPoly)}};
+  for (const RuleValue& r : kRules)
+    if (r.var) vars.push_back({r.var, std::to_string(r.value)});
+  const testing::ToolRun run = testing::runKLayoutSource(kScript, vars);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_NE(run.output.find("CHECKS DONE"), std::string::npos) << run.output;
   std::vector<std::string> theirs(static_cast<std::size_t>(count));
