@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ struct FakeHost : GeneratorHost {
   void arm(GeneratorPage p) override { armed.push_back(p); }
   void cancel() override { ++cancels; }
   bool available(GeneratorPage p) const override {
-    return p == GeneratorPage::Contacts || p == GeneratorPage::Mos || p == GeneratorPage::Pads;
+    return p != GeneratorPage::Bus;
   }
 };
 
@@ -63,7 +64,8 @@ TEST(TFormGenerator, PagesInOrderAndTheGenerateButtonFollowsThePage) {
   EXPECT_TRUE(f.w->btnOk->isEnabled());
   f.w->PageControl->setCurrentIndex(static_cast<int>(GeneratorPage::Path));
   EXPECT_EQ(f.w->btnOk->text(), "Start Path...");
-  EXPECT_FALSE(f.w->btnOk->isEnabled());  // nothing to arm there yet
+  f.w->PageControl->setCurrentIndex(static_cast<int>(GeneratorPage::Bus));
+  EXPECT_FALSE(f.w->btnOk->isEnabled());  // nothing to arm there
   EXPECT_EQ(f.w->btnCancel->text(), "Cancel");
 }
 
@@ -76,7 +78,8 @@ TEST(TFormGenerator, ContactsPageEditsAndItsViaStack) {
   f.type(f.w->EditColumns, "x");
   EXPECT_EQ(f.settings.contactColumns, 1);
 
-  QTest::mouseClick(f.w->RadioContact[2], Qt::LeftButton);  // N+ Diff to Metal 1
+  // N+ Diff to Metal 1, on its indicator: the button spans the page's width, its caption does not
+  QTest::mouseClick(f.w->RadioContact[2], Qt::LeftButton, {}, QPoint(6, f.w->RadioContact[2]->height() / 2));
   EXPECT_EQ(f.settings.contactChoice, ContactChoice::Diffn);
   f.w->CheckVia[2]->click();  // Metal3 to Metal4 brings the two below
   EXPECT_TRUE(f.w->CheckVia[0]->isChecked());
@@ -163,4 +166,88 @@ TEST(TFormGenerator, SinglePadAndCancel) {
   EXPECT_FALSE(f.w->isVisible());
   EXPECT_EQ(f.host.cancels, 1);
   EXPECT_TRUE(f.host.armed.empty());
+}
+
+TEST(TFormGenerator, PathPageChoosesTheLevelAndItsOptions) {
+  Fixture f([](TechnologyRules& t) {
+    t.metalLevels = 3;
+    t.designRules[R501] = 3;
+  });
+  f.w->showOn(GeneratorPage::Path);
+  EXPECT_EQ(f.w->RadioPath[4]->text(), "Metal 2");
+  EXPECT_TRUE(f.w->RadioPath[4]->isChecked());
+  EXPECT_FALSE(f.w->RadioPath[2]->isEnabled());  // Metal 4 beyond three levels
+  EXPECT_TRUE(f.w->RadioPath[3]->isEnabled());
+  f.w->RadioPath[3]->click();
+  EXPECT_EQ(f.settings.pathLayer, kMetal3);
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "Select metal3 for path");
+  f.w->RadioPath[7]->click();
+  EXPECT_EQ(f.settings.pathLayer, kDiffp);
+  f.type(f.w->EditPathWidth, "2");
+  EXPECT_EQ(f.settings.pathWidth, 3);  // at least R501
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "Edit path width");
+  f.type(f.w->EditPathContacts, "2");
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "Set contact number to 2");
+  f.w->CheckPathContact->click();
+  EXPECT_TRUE(f.settings.pathAddContacts);
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "Auto contact option ON");
+  f.w->CheckPathAlign->click();
+  EXPECT_FALSE(f.settings.pathAlign);
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "Align path to grid ...");
+  f.w->CheckPathVias->click();
+  EXPECT_FALSE(f.settings.pathAlternate);
+  f.type(f.w->EditPitch, "0");  // out of range: kept
+  f.w->btnOk->click();
+  EXPECT_EQ(f.settings.routingPitch, 10);
+  ASSERT_EQ(f.host.armed.size(), 1u);
+  EXPECT_EQ(f.host.armed[0], GeneratorPage::Path);
+}
+
+TEST(TFormGenerator, PassivePagesAnnounceWhatTheyWillDraw) {
+  Fixture f([](TechnologyRules& t) { t.lambda = 0.25; });
+  // a technology without a second poly: the capacitor is inter-metal only
+  f.ctx.db.layers[kMetal2].plateCapacitance = 40;
+  f.ctx.db.layers[kPoly].sheetResistance = 5;
+  f.w->showOn(GeneratorPage::Res);
+  const QString before = f.w->LabelResistance->text();
+  EXPECT_TRUE(before.startsWith("Resistance: ")) << before.toStdString();
+  EXPECT_TRUE(before.endsWith(" ohm")) << before.toStdString();
+  f.type(f.w->EditRes, "5000");
+  EXPECT_NE(f.w->LabelResistance->text(), before);
+  EXPECT_FALSE(f.w->RadioMaterial[0]->isEnabled());  // Poly2
+  EXPECT_FALSE(f.w->CheckSalicide->isEnabled());
+  f.w->RadioMaterial[2]->click();
+  EXPECT_EQ(f.settings.resistorMaterial, kDiffn);
+
+  f.w->showOn(GeneratorPage::Capa);
+  EXPECT_FALSE(f.w->RadioPolyPoly->isEnabled());
+  EXPECT_TRUE(f.w->RadioInterMetal->isChecked());
+  EXPECT_TRUE(f.w->CheckCapaMetal[1]->isEnabled());
+  EXPECT_TRUE(f.w->LabelCapacitance->text().startsWith("Capacitance: ")) << f.w->LabelCapacitance->text().toStdString();
+  EXPECT_TRUE(f.w->LabelCapacitance->text().endsWith(" pF"));
+
+  f.w->showOn(GeneratorPage::Inductor);
+  const QString l = f.w->LabelInductance->text();
+  EXPECT_TRUE(l.startsWith("Inductance: ")) << l.toStdString();
+  f.type(f.w->EditTurns, "3");
+  EXPECT_EQ(f.settings.inductorTurns, 3);
+  EXPECT_NE(f.w->LabelInductance->text(), l);
+
+  f.w->showOn(GeneratorPage::Diode);
+  EXPECT_EQ(f.w->RadioPolRing->text(), "Diff N+ polarization on Nwell");
+  f.w->sbDiodeN->click();
+  EXPECT_FALSE(f.settings.diodePPlus);
+  EXPECT_EQ(f.w->RadioPolRing->text(), "Diff P+ polarization on P- substrate");
+  f.type(f.w->EditDiodeRow, "4");
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "4 diode row.");
+
+  f.settings.logoText = "old";
+  f.w->showOn(GeneratorPage::Logo);
+  EXPECT_TRUE(f.w->EditLogo->text().isEmpty());  // every opening starts a new logo
+  EXPECT_EQ(f.w->ComboLayer->count(), kLayerCount);
+  EXPECT_EQ(f.w->ComboLayer->currentText(), "metal");
+  f.type(f.w->EditLogo, "CMOS");
+  EXPECT_EQ(f.settings.logoText, "CMOS");
+  f.w->btnOk->click();
+  EXPECT_EQ(f.host.armed.back(), GeneratorPage::Logo);
 }

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,9 +43,15 @@ TFormGenerator::TFormGenerator(GeneratorSettings& settings, AppContext& ctx, Gen
   for (int i = 0; i < kGeneratorPageCount; ++i) {
     const auto p = static_cast<GeneratorPage>(i);
     QWidget* w = p == GeneratorPage::Contacts ? buildContacts()
-                 : p == GeneratorPage::Mos    ? buildMos()
-                 : p == GeneratorPage::Pads   ? buildPads()
-                                              : new QWidget;
+                 : p == GeneratorPage::Mos      ? buildMos()
+                 : p == GeneratorPage::Pads     ? buildPads()
+                 : p == GeneratorPage::Path     ? buildPath()
+                 : p == GeneratorPage::Inductor ? buildInductor()
+                 : p == GeneratorPage::Logo     ? buildLogo()
+                 : p == GeneratorPage::Res      ? buildRes()
+                 : p == GeneratorPage::Diode    ? buildDiode()
+                 : p == GeneratorPage::Capa     ? buildCapa()
+                                                : new QWidget;
     w->setObjectName(QStringLiteral("Tab") + QString::fromLatin1(pageCaption(p)));
     tabs[static_cast<std::size_t>(i)] = w;
     PageControl->addTab(w, QString::fromLatin1(pageCaption(p)));
@@ -237,6 +244,380 @@ QWidget* TFormGenerator::buildPads() {
   return page;
 }
 
+QWidget* TFormGenerator::buildPath() {
+  auto* page = new QWidget;
+  auto* metals = new QGroupBox(QStringLiteral("Choose Metal"), page);
+  metals->setObjectName(QStringLiteral("RadioPath"));
+  auto* ml = new QVBoxLayout(metals);
+  for (int i = 0; i < kPathChoiceCount; ++i) {
+    auto* r = new QRadioButton(QString::fromLatin1(pathChoiceCaption(i)), metals);
+    r->setObjectName(QStringLiteral("RadioPath%1").arg(i + 1));
+    ml->addWidget(r);
+    RadioPath[static_cast<std::size_t>(i)] = r;
+    connect(r, &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on && !updating_) choosePathLayer(s_, ctx_.db.layers, pathChoiceLayer(i), ctx_.services.status);
+    });
+  }
+  EditPathWidth = edit(page, "EditPathWidth");
+  connect(EditPathWidth, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editPathWidth(s_, ctx_.tech, cp(t), ctx_.services.status); });
+  EditPathContacts = edit(page, "EditPathContacts");
+  connect(EditPathContacts, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editPathContacts(s_, cp(t), ctx_.services.status); });
+  EditPitch = edit(page, "EditPitch");
+  CheckPathContact = new QCheckBox(QStringLiteral("Add contacts at path Ends"), page);
+  CheckPathContact->setObjectName(QStringLiteral("CheckPathContact"));
+  connect(CheckPathContact, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) setPathEndContacts(s_, on, ctx_.services.status);
+  });
+  CheckPathAlign = new QCheckBox(QStringLiteral("Align to Routing Grid"), page);
+  CheckPathAlign->setObjectName(QStringLiteral("CheckPathAlign"));
+  connect(CheckPathAlign, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) setPathAlign(s_, on, ctx_.services.status);
+  });
+  CheckPathVias = new QCheckBox(QStringLiteral("This metal horizontal, \nupper metal vertical, add contacts"), page);
+  CheckPathVias->setObjectName(QStringLiteral("CheckPathVias"));
+  connect(CheckPathVias, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) s_.pathAlternate = on;
+  });
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(metals, 0, 0, 7, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Width (lambda):"), page), 0, 1);
+  grid->addWidget(EditPathWidth, 0, 2);
+  grid->addWidget(CheckPathVias, 1, 1, 1, 2);
+  grid->addWidget(CheckPathContact, 2, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Number of contacts"), page), 3, 1);
+  grid->addWidget(EditPathContacts, 3, 2);
+  grid->addWidget(CheckPathAlign, 4, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Routing pitch:"), page), 5, 1);
+  grid->addWidget(EditPitch, 5, 2);
+  grid->setRowStretch(6, 1);
+  return page;
+}
+
+QWidget* TFormGenerator::buildInductor() {
+  auto* page = new QWidget;
+  auto realEdit = [&](const char* name, bool (*f)(GeneratorSettings&, std::string_view)) {
+    QLineEdit* e = edit(page, name);
+    connect(e, &QLineEdit::textEdited, this, [this, f](const QString& t) {
+      if (f(s_, cp(t))) UpdateInductance();
+    });
+    return e;
+  };
+  EditWidth = realEdit("EditWidth", editInductorWidth);
+  EditSpacing = realEdit("EditSpacing", editInductorSpacing);
+  EditTurns = realEdit("EditTurns", editInductorTurns);
+  EditHollow = realEdit("EditHollow", editInductorHollow);
+  auto* metals = new QGroupBox(QStringLiteral("Metal"), page);
+  metals->setObjectName(QStringLiteral("GroupInductorMetals"));
+  auto* ml = new QVBoxLayout(metals);
+  for (int lv = 6; lv >= 1; --lv) {
+    auto* c = new QCheckBox(QStringLiteral("Metal %1").arg(lv), metals);
+    c->setObjectName(QStringLiteral("CheckInductorMetal%1").arg(lv));
+    ml->addWidget(c);
+    CheckInductorMetal[static_cast<std::size_t>(lv - 1)] = c;
+    connect(c, &QCheckBox::toggled, this, [this, lv](bool on) {
+      if (updating_) return;
+      s_.inductorMetals[static_cast<std::size_t>(lv - 1)] = on;
+      UpdateInductance();
+    });
+  }
+  CheckLSymbols = new QCheckBox(QStringLiteral("Insert serial R, L symbols"), page);
+  CheckLSymbols->setObjectName(QStringLiteral("CheckLSymbols"));
+  connect(CheckLSymbols, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) s_.inductorSymbols = on;
+  });
+  btnUpdateLQ = new QPushButton(QStringLiteral("Update L,Q"), page);
+  btnUpdateLQ->setObjectName(QStringLiteral("btnUpdateLQ"));
+  connect(btnUpdateLQ, &QPushButton::clicked, this, [this] {
+    editInductorWidth(s_, cp(EditWidth->text()));
+    editInductorSpacing(s_, cp(EditSpacing->text()));
+    editInductorTurns(s_, cp(EditTurns->text()));
+    editInductorHollow(s_, cp(EditHollow->text()));
+    UpdateInductance();
+  });
+  LabelInductance = new QLabel(page);
+  LabelInductance->setObjectName(QStringLiteral("LabelInductance"));
+  auto* grid = new QGridLayout(page);
+  const char* captions[4] = {"Width (\xB5m):", "Spacing (\xB5m):", "Turns:", "Hollow (\xB5m):"};
+  QLineEdit* edits[4] = {EditWidth, EditSpacing, EditTurns, EditHollow};
+  for (int i = 0; i < 4; ++i) {
+    grid->addWidget(new QLabel(q(captions[i]), page), i, 0);
+    grid->addWidget(edits[i], i, 1);
+  }
+  grid->addWidget(metals, 0, 2, 6, 1);
+  grid->addWidget(CheckLSymbols, 4, 0, 1, 2);
+  grid->addWidget(btnUpdateLQ, 5, 0, 1, 2);
+  grid->addWidget(LabelInductance, 6, 0, 1, 3);
+  return page;
+}
+
+QWidget* TFormGenerator::buildLogo() {
+  auto* page = new QWidget;
+  EditLogo = new QLineEdit(page);
+  EditLogo->setObjectName(QStringLiteral("EditLogo"));
+  connect(EditLogo, &QLineEdit::textEdited, this, [this](const QString& t) {
+    s_.logoText = cp(t);
+    ctx_.services.status.write(StatusMessage::Main, "Edit logo...");
+  });
+  EditLogoSize = edit(page, "EditLogoSize");
+  connect(EditLogoSize, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editLogoSize(s_, cp(t), ctx_.services.status); });
+  ComboLayer = new QComboBox(page);
+  ComboLayer->setObjectName(QStringLiteral("ComboLayer"));
+  connect(ComboLayer, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (!updating_ && i >= 0) s_.logoLayer = i + 1;
+  });
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(new QLabel(QStringLiteral("Enter Logo :"), page), 0, 0);
+  grid->addWidget(EditLogo, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(q("Letter size (\xB5m):"), page), 1, 0);
+  grid->addWidget(EditLogoSize, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Select layer"), page), 2, 0);
+  grid->addWidget(ComboLayer, 2, 1);
+  grid->setRowStretch(3, 1);
+  return page;
+}
+
+QWidget* TFormGenerator::buildRes() {
+  auto* page = new QWidget;
+  auto* materials = new QGroupBox(QStringLiteral("Choose Material"), page);
+  materials->setObjectName(QStringLiteral("RadioMaterial"));
+  auto* ml = new QVBoxLayout(materials);
+  for (int i = 0; i < kMaterialCount; ++i) {
+    auto* r = new QRadioButton(QString::fromLatin1(materialCaption(i)), materials);
+    r->setObjectName(QStringLiteral("RadioMaterial%1").arg(i + 1));
+    ml->addWidget(r);
+    RadioMaterial[static_cast<std::size_t>(i)] = r;
+    connect(r, &QRadioButton::toggled, this, [this, i](bool on) {
+      if (!on || updating_) return;
+      s_.resistorMaterial = materialLayer(i);
+      UpdateResistance();
+    });
+  }
+  EditRes = edit(page, "EditRes");
+  connect(EditRes, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (editResistance(s_, cp(t))) UpdateResistance();
+  });
+  EditN = edit(page, "EditN");
+  connect(EditN, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (editResistorParts(s_, cp(t))) UpdateResistance();
+  });
+  EditResWidth = edit(page, "EditResWidth");
+  connect(EditResWidth, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (editResistorWidth(s_, ctx_.tech, cp(t))) UpdateResistance();
+  });
+  auto check = [&](const char* text, const char* name, bool GeneratorSettings::*field) {
+    auto* c = new QCheckBox(QString::fromLatin1(text), page);
+    c->setObjectName(QString::fromLatin1(name));
+    connect(c, &QCheckBox::toggled, this, [this, field](bool on) {
+      if (updating_) return;
+      s_.*field = on;
+      UpdateResistance();
+    });
+    return c;
+  };
+  CheckSalicide = check("Remove salicide to increase R", "CheckSalicide", &GeneratorSettings::resistorRemoveSalicide);
+  CheckResSymbol = check("Insert resistance symbol", "CheckResSymbol", &GeneratorSettings::resistorSymbol);
+  CheckResContacts = check("Add contacts at path Ends", "CheckResContacts", &GeneratorSettings::resistorContacts);
+  LabelResistance = new QLabel(page);
+  LabelResistance->setObjectName(QStringLiteral("LabelResistance"));
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(materials, 0, 0, 6, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Value (ohm):"), page), 0, 1);
+  grid->addWidget(EditRes, 0, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Parts:"), page), 1, 1);
+  grid->addWidget(EditN, 1, 2);
+  grid->addWidget(new QLabel(q("Width (\xB5m):"), page), 2, 1);
+  grid->addWidget(EditResWidth, 2, 2);
+  grid->addWidget(CheckSalicide, 3, 1, 1, 2);
+  grid->addWidget(CheckResSymbol, 4, 1, 1, 2);
+  grid->addWidget(CheckResContacts, 5, 1, 1, 2);
+  grid->addWidget(LabelResistance, 6, 0, 1, 3);
+  return page;
+}
+
+QWidget* TFormGenerator::buildDiode() {
+  auto* page = new QWidget;
+  auto kindButton = [&](const char* name, const char* text, bool pPlus) {
+    auto* b = new QToolButton(page);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(QString::fromLatin1(text));
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    connect(b, &QToolButton::clicked, this, [this, pPlus] {
+      s_.diodePPlus = pPlus;
+      RadioPolRing->setText(QString::fromLatin1(diodePolarizationCaption(pPlus)));
+    });
+    return b;
+  };
+  sbDiodeP = kindButton("sbDiodeP", "P+/Nwell", true);
+  sbDiodeN = kindButton("sbDiodeN", "N+/P-sub", false);
+  EditDiodeRow = edit(page, "EditDiodeRow");
+  connect(EditDiodeRow, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editDiodeRows(s_, cp(t), ctx_.services.status); });
+  EditDiodeCol = edit(page, "EditDiodeCol");
+  connect(EditDiodeCol, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editDiodeColumns(s_, cp(t), ctx_.services.status); });
+  auto* pol = new QGroupBox(QStringLiteral("Local Polarization"), page);
+  pol->setObjectName(QStringLiteral("RadioPolarization"));
+  auto* pl = new QVBoxLayout(pol);
+  RadioPolNone = new QRadioButton(QStringLiteral("None"), pol);
+  RadioPolRing = new QRadioButton(pol);
+  pl->addWidget(RadioPolNone);
+  pl->addWidget(RadioPolRing);
+  connect(RadioPolRing, &QRadioButton::toggled, this, [this](bool on) {
+    if (!updating_) s_.diodePolarization = on;
+  });
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(sbDiodeP);
+  kinds->addWidget(sbDiodeN);
+  kinds->addStretch();
+  auto* grid = new QGridLayout(page);
+  grid->addLayout(kinds, 0, 0, 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Rows"), page), 1, 0);
+  grid->addWidget(EditDiodeRow, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Columns"), page), 2, 0);
+  grid->addWidget(EditDiodeCol, 2, 1);
+  grid->addWidget(pol, 3, 0, 1, 3);
+  grid->setRowStretch(4, 1);
+  return page;
+}
+
+QWidget* TFormGenerator::buildCapa() {
+  auto* page = new QWidget;
+  auto* type = new QGroupBox(QStringLiteral("Type"), page);
+  type->setObjectName(QStringLiteral("RadioCapa"));
+  auto* tl = new QVBoxLayout(type);
+  RadioPolyPoly = new QRadioButton(QStringLiteral("Poly/Poly2"), type);
+  RadioInterMetal = new QRadioButton(QStringLiteral("Inter-metal Capa"), type);
+  tl->addWidget(RadioPolyPoly);
+  tl->addWidget(RadioInterMetal);
+  connect(RadioInterMetal, &QRadioButton::toggled, this, [this](bool on) {
+    if (updating_) return;
+    s_.capaInterMetal = on;
+    UpdateCapaOptions();
+    UpdateCapacitance();
+  });
+  auto* metals = new QGroupBox(QStringLiteral("Metal"), page);
+  metals->setObjectName(QStringLiteral("GroupCapaMetals"));
+  auto* ml = new QVBoxLayout(metals);
+  for (int lv = 1; lv <= 6; ++lv) {
+    auto* c = new QCheckBox(QStringLiteral("Metal %1").arg(lv), metals);
+    c->setObjectName(QStringLiteral("CheckCapaMetal%1").arg(lv));
+    ml->addWidget(c);
+    CheckCapaMetal[static_cast<std::size_t>(lv - 1)] = c;
+    connect(c, &QCheckBox::toggled, this, [this, lv](bool on) {
+      if (updating_) return;
+      s_.capaMetals[static_cast<std::size_t>(lv - 1)] = on;
+      UpdateCapacitance();
+    });
+  }
+  EditCapa = edit(page, "EditCapa");
+  connect(EditCapa, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (editCapacitance(s_, cp(t))) UpdateCapacitance();
+  });
+  LabelCapacitance = new QLabel(page);
+  LabelCapacitance->setObjectName(QStringLiteral("LabelCapacitance"));
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(type, 0, 0, 2, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Value (pF):"), page), 2, 0);
+  grid->addWidget(EditCapa, 2, 1);
+  grid->addWidget(metals, 0, 2, 4, 1);
+  grid->addWidget(LabelCapacitance, 4, 0, 1, 3);
+  grid->setRowStretch(3, 1);
+  return page;
+}
+
+void TFormGenerator::updatePassivePages() {
+  const TechnologyRules& tech = ctx_.tech;
+  const int top = topMetalLevel(tech);
+  // path
+  if (!pathChoiceEnabled(tech, pathChoiceOf(s_.pathLayer))) s_.pathLayer = kMetal;
+  for (int i = 0; i < kPathChoiceCount; ++i)
+    RadioPath[static_cast<std::size_t>(i)]->setEnabled(pathChoiceEnabled(tech, i));
+  RadioPath[static_cast<std::size_t>(pathChoiceOf(s_.pathLayer))]->setChecked(true);
+  EditPathWidth->setText(QString::number(s_.pathWidth));
+  EditPathContacts->setText(QString::number(s_.pathContacts));
+  EditPitch->setText(QString::number(s_.routingPitch));
+  CheckPathContact->setChecked(s_.pathAddContacts);
+  CheckPathAlign->setChecked(s_.pathAlign);
+  CheckPathVias->setChecked(s_.pathAlternate);
+  // inductor
+  EditWidth->setText(QString::number(s_.inductorWidth));
+  EditSpacing->setText(QString::number(s_.inductorSpacing));
+  EditTurns->setText(QString::number(s_.inductorTurns));
+  EditHollow->setText(QString::number(s_.inductorHollow));
+  for (int lv = 1; lv <= 6; ++lv) {
+    QCheckBox* c = CheckInductorMetal[static_cast<std::size_t>(lv - 1)];
+    c->setEnabled(lv <= top);
+    c->setChecked(s_.inductorMetals[static_cast<std::size_t>(lv - 1)] && lv <= top);
+  }
+  CheckLSymbols->setChecked(s_.inductorSymbols);
+  // logo
+  EditLogo->setText(q(s_.logoText));
+  EditLogoSize->setText(QString::number(s_.logoSize));
+  ComboLayer->clear();
+  for (int l = 1; l <= kLayerCount; ++l) ComboLayer->addItem(q(ctx_.db.layers[l].name));
+  ComboLayer->setCurrentIndex(std::clamp(s_.logoLayer, 1, kLayerCount) - 1);
+  // resistor
+  if (s_.resistorMaterial == kPoly2 && !tech.doublePoly) s_.resistorMaterial = kPoly;
+  for (int i = 0; i < kMaterialCount; ++i) {
+    QRadioButton* r = RadioMaterial[static_cast<std::size_t>(i)];
+    r->setEnabled(materialLayer(i) != kPoly2 || tech.doublePoly);
+    if (materialLayer(i) == s_.resistorMaterial) r->setChecked(true);
+  }
+  EditRes->setText(QString::number(s_.resistance));
+  EditN->setText(QString::number(s_.resistorParts));
+  EditResWidth->setText(QString::number(s_.resistorWidth * tech.lambda));
+  CheckSalicide->setEnabled(tech.salicide);
+  CheckSalicide->setChecked(s_.resistorRemoveSalicide);
+  CheckResSymbol->setChecked(s_.resistorSymbol);
+  CheckResContacts->setChecked(s_.resistorContacts);
+  // diode
+  (s_.diodePPlus ? sbDiodeP : sbDiodeN)->setChecked(true);
+  RadioPolRing->setText(QString::fromLatin1(diodePolarizationCaption(s_.diodePPlus)));
+  (s_.diodePolarization ? RadioPolRing : RadioPolNone)->setChecked(true);
+  EditDiodeRow->setText(QString::number(s_.diodeRows));
+  EditDiodeCol->setText(QString::number(s_.diodeColumns));
+  // capacitor: poly/poly2 only where the technology has a second poly
+  if (!tech.doublePoly) s_.capaInterMetal = true;
+  RadioPolyPoly->setEnabled(tech.doublePoly);
+  (s_.capaInterMetal ? RadioInterMetal : RadioPolyPoly)->setChecked(true);
+  for (int lv = 1; lv <= 6; ++lv)
+    CheckCapaMetal[static_cast<std::size_t>(lv - 1)]->setChecked(s_.capaMetals[static_cast<std::size_t>(lv - 1)]);
+  EditCapa->setText(QString::number(s_.capacitance));
+}
+
+void TFormGenerator::UpdateCapaOptions() {
+  const int top = topMetalLevel(ctx_.tech);
+  for (int lv = 1; lv <= 6; ++lv)
+    CheckCapaMetal[static_cast<std::size_t>(lv - 1)]->setEnabled(s_.capaInterMetal && lv <= top);
+}
+
+void TFormGenerator::UpdateInductance() {
+  InductorEstimate e;
+  std::string why;
+  LabelInductance->setText(q(planInductor(ctx_.tech, ctx_.db.layers, inductorRequest(s_), e, why)
+                                 ? inductanceCaption(e)
+                                 : why));
+}
+
+void TFormGenerator::UpdateResistance() {
+  ResistorPlan p;
+  std::string why;
+  LabelResistance->setText(
+      q(planResistor(ctx_.tech, ctx_.db.layers, resistorRequest(s_), p, why) ? resistanceCaption(p.ohms) : why));
+}
+
+void TFormGenerator::UpdateCapacitance() {
+  CapacitorPlan p;
+  std::string why;
+  LabelCapacitance->setText(
+      q(planCapacitor(ctx_.tech, ctx_.db.layers, capacitorRequest(s_), p, why) ? capacitanceCaption(p.farads)
+                                                                                 : why));
+}
+
 GeneratorPage TFormGenerator::page() const { return static_cast<GeneratorPage>(PageControl->currentIndex()); }
 
 void TFormGenerator::setModelLevel(MosModelLevel level) {
@@ -245,6 +626,7 @@ void TFormGenerator::setModelLevel(MosModelLevel level) {
 }
 
 void TFormGenerator::showOn(GeneratorPage p) {
+  s_.logoText.clear();  // every opening starts a new logo
   PageControl->setCurrentIndex(static_cast<int>(p));
   UpdateOptions();
   open();
@@ -284,7 +666,12 @@ void TFormGenerator::UpdateOptions() {
   (s_.padRing ? RadioPadRing : RadioSinglePad)->setChecked(true);
   RadioPadRing->setEnabled(host_.padRingAvailable());
   EditUserSize->setText(QString::number(s_.singlePadSize));
+  updatePassivePages();
   updating_ = false;
+  UpdateCapaOptions();
+  UpdateInductance();
+  UpdateResistance();
+  UpdateCapacitance();
   UpdateWLValues();
   UpdateImax();
   UpdateBtnOk();
@@ -329,6 +716,34 @@ void TFormGenerator::readEdits(GeneratorPage p) {
       break;
     case GeneratorPage::Pads:
       editSinglePadSize(s_, cp(EditUserSize->text()), st);
+      break;
+    case GeneratorPage::Path:
+      editPathWidth(s_, ctx_.tech, cp(EditPathWidth->text()), st);
+      editPathContacts(s_, cp(EditPathContacts->text()), st);
+      editRoutingPitch(s_, cp(EditPitch->text()));
+      break;
+    case GeneratorPage::Inductor:
+      editInductorWidth(s_, cp(EditWidth->text()));
+      editInductorSpacing(s_, cp(EditSpacing->text()));
+      editInductorTurns(s_, cp(EditTurns->text()));
+      editInductorHollow(s_, cp(EditHollow->text()));
+      UpdateInductance();
+      break;
+    case GeneratorPage::Logo:
+      s_.logoText = cp(EditLogo->text());
+      editLogoSize(s_, cp(EditLogoSize->text()), st);
+      break;
+    case GeneratorPage::Res:
+      editResistorParts(s_, cp(EditN->text()));
+      editResistance(s_, cp(EditRes->text()));
+      editResistorWidth(s_, ctx_.tech, cp(EditResWidth->text()));
+      break;
+    case GeneratorPage::Diode:
+      editDiodeRows(s_, cp(EditDiodeRow->text()), st);
+      editDiodeColumns(s_, cp(EditDiodeCol->text()), st);
+      break;
+    case GeneratorPage::Capa:
+      editCapacitance(s_, cp(EditCapa->text()));
       break;
     default: break;
   }

@@ -5,17 +5,21 @@
 // arms the placement in the main frame.
 //
 // Built here: the Contacts page, the MOS page (kinds, W, L and fingers in
-// µm or lambda, polarization, the technology's options, Imax) and the single
-// pad of the Pads page. The other pages stand empty until their generators
-// exist; the generate button is disabled where the host has nothing to arm.
+// µm or lambda, polarization, the technology's options, Imax), the single
+// pad of the Pads page, the Path page and the pages of the passive elements
+// (Inductor with its L, R, Q estimate, Logo, Res and Capa with the value
+// they will draw, Diode). The generate button is disabled where the host
+// has nothing to arm.
 #pragma once
 #include <QDialog>
 #include <array>
 
 #include "core/AppContext.h"
+#include "editor/GeneratorEdits.h"
 #include "editor/GeneratorPlacement.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -72,11 +76,68 @@ class TFormGenerator : public QDialog {
   QRadioButton* RadioPadRing = nullptr;
   QRadioButton* RadioSinglePad = nullptr;
   QLineEdit* EditUserSize = nullptr;
+  // Path
+  std::array<QRadioButton*, kPathChoiceCount> RadioPath{};
+  QLineEdit* EditPathWidth = nullptr;
+  QLineEdit* EditPathContacts = nullptr;
+  QLineEdit* EditPitch = nullptr;
+  QCheckBox* CheckPathContact = nullptr;
+  QCheckBox* CheckPathAlign = nullptr;
+  QCheckBox* CheckPathVias = nullptr;
+  // Inductor
+  QLineEdit* EditWidth = nullptr;
+  QLineEdit* EditSpacing = nullptr;
+  QLineEdit* EditTurns = nullptr;
+  QLineEdit* EditHollow = nullptr;
+  std::array<QCheckBox*, 6> CheckInductorMetal{};  // metal 1..6
+  QCheckBox* CheckLSymbols = nullptr;
+  QPushButton* btnUpdateLQ = nullptr;
+  QLabel* LabelInductance = nullptr;
+  // Logo
+  QLineEdit* EditLogo = nullptr;
+  QLineEdit* EditLogoSize = nullptr;
+  QComboBox* ComboLayer = nullptr;
+  // Res
+  std::array<QRadioButton*, kMaterialCount> RadioMaterial{};
+  QLineEdit* EditRes = nullptr;
+  QLineEdit* EditN = nullptr;
+  QLineEdit* EditResWidth = nullptr;
+  QCheckBox* CheckSalicide = nullptr;
+  QCheckBox* CheckResSymbol = nullptr;
+  QCheckBox* CheckResContacts = nullptr;
+  QLabel* LabelResistance = nullptr;
+  // Diode
+  QToolButton* sbDiodeP = nullptr;
+  QToolButton* sbDiodeN = nullptr;
+  QLineEdit* EditDiodeRow = nullptr;
+  QLineEdit* EditDiodeCol = nullptr;
+  QRadioButton* RadioPolNone = nullptr;
+  QRadioButton* RadioPolRing = nullptr;
+  // Capa
+  QRadioButton* RadioPolyPoly = nullptr;
+  QRadioButton* RadioInterMetal = nullptr;
+  std::array<QCheckBox*, 6> CheckCapaMetal{};  // metal 1..6
+  QLineEdit* EditCapa = nullptr;
+  QLabel* LabelCapacitance = nullptr;
+
+  // the values the Inductor, Res and Capa pages announce
+  void UpdateInductance();
+  void UpdateResistance();
+  void UpdateCapacitance();
+  // the capacitor's metal boxes are for the inter-metal type only
+  void UpdateCapaOptions();
 
  private:
   QWidget* buildContacts();
   QWidget* buildMos();
   QWidget* buildPads();
+  QWidget* buildPath();
+  QWidget* buildInductor();
+  QWidget* buildLogo();
+  QWidget* buildRes();
+  QWidget* buildDiode();
+  QWidget* buildCapa();
+  void updatePassivePages();
   void btnOKClick();
   void btnCancelClick();
   // the page's edits, read again when the generate button is pressed

@@ -136,10 +136,15 @@ void generatorWindow(EditorModel& m, Tmdiframe& frame) {
       g.openWindow = [this](GeneratorPage page) { form.showOn(page); };
       Palette& palette = model.palette();
       g.releasePaletteButtons = [&palette] { palette.ReleaseToolButtons(); };
+      g.path().releasePaletteButtons = g.releasePaletteButtons;
+      // D and U: the palette shows the level the path goes on with
+      g.path().selectLayer = [&palette](int layer) { palette.SetLayer(layer, false); };
     }
     ~GeneratorWindow() {
       g.openWindow = nullptr;
       g.releasePaletteButtons = nullptr;
+      g.path().releasePaletteButtons = nullptr;
+      g.path().selectLayer = nullptr;
     }
     GeneratorCommands& g;
     TFormGenerator form;
