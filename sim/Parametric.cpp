@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/Layers.h"
 #include "core/Text.h"
 #include "platform/Clock.h"
 #include "platform/FakeDialogs.h"
@@ -151,9 +152,9 @@ double measureYMax(int code, double vmax, double vdd) {
   return m ? m->yMax : 1;
 }
 
-double plotVoltageMax(const ExtractedCircuit& c, double vdd) {
+double parametricVoltageMax(const ExtractedCircuit& c, double vdd) {
   double v = vdd;
-  for (const CircuitNode& n : c.nodes) v = std::max(v, n.levelHigh * vdd / 1000);
+  for (int i = 2; i <= c.highestNode(); ++i) v = std::max(v, c.nodes[static_cast<std::size_t>(i)].levelHigh * vdd / 1000);
   return v;
 }
 
@@ -367,6 +368,39 @@ void DrawGrid(Surface& s, const ParametricView& v, const ParametricCurves& curve
     t.colour = colours[k];
     if (any) s.text(lastC - 50, lastR, curves.label(k), t);
   }
+}
+
+int selectParametricNode(const LayoutDatabase& db, const ExtractedCircuit& c, std::int32_t x1, std::int32_t y1,
+                         std::int32_t x2, std::int32_t y2, double pixelsPerLambda) {
+  const int N = c.highestNode();
+  const double ppl = pixelsPerLambda > 0 && std::isfinite(pixelsPerLambda) ? pixelsPerLambda : 1;
+  const double ax1 = std::min(x1, x2), ax2 = std::max(x1, x2), ay1 = std::min(y1, y2), ay2 = std::max(y1, y2);
+  int found = -1;
+  for (int i = 1; i <= db.labelCount(); ++i) {
+    const LayoutLabel& l = db.label(i);
+    if (l.active == 0) continue;
+    const bool near = l.x >= ax1 - 5 && l.x <= ax2 + 5 && l.y >= ay1 - 5 && l.y <= ay2 + 5;
+    // the text's rectangle: from 1 lambda left of and above the anchor, rightwards and downwards
+    const double left = l.x - 1.0, right = left + 6.0 * static_cast<double>(l.text.size()) / ppl + 1;
+    const double top = l.y + 1.0, bottom = top - 14 / ppl;
+    const bool onText = x1 >= left && x1 <= right && y1 <= top && y1 >= bottom;
+    if (!near && !onText) continue;
+    for (int n = 2; n <= N; ++n)
+      if (c.nodes[static_cast<std::size_t>(n)].name == l.text) {
+        found = n;
+        break;
+      }
+  }
+  if (found >= 0) return found;
+  int any = -1;
+  for (int p = 1; p <= db.boxCount(); ++p) {
+    const LayoutBox& b = db.box(p);
+    if (b.state == 0 || b.layer == kOption) continue;
+    if (b.x2 < ax1 || b.x1 > ax2 || b.y2 < ay1 || b.y1 > ay2) continue;
+    if (b.node >= 1 && b.node <= N && c.nodes[static_cast<std::size_t>(b.node)].kind == 3) return b.node;
+    if (any < 0 && b.node >= 0 && b.node <= N) any = b.node;
+  }
+  return any;
 }
 
 int lastResistor(const LayoutDatabase& db) {

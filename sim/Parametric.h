@@ -69,7 +69,7 @@ int entryOfMeasureCode(int code);    // 4 and 0 -> 0, 5 -> 1, ..., 9 -> 7
 // the Y range's top: Vmax / 2 for code 3, VDD for code 7, else the table's
 double measureYMax(int code, double vmax, double vdd);
 // the plot voltage maximum of a reset: max(VDD, every node's levelHigh in volts)
-double plotVoltageMax(const ExtractedCircuit& c, double vdd);
+double parametricVoltageMax(const ExtractedCircuit& c, double vdd);
 
 // The measure list's texts, after the start and stop nodes (empty: none).
 std::array<std::string, 8> measureListTexts(const std::string& startName, const std::string& stopName);
@@ -161,6 +161,16 @@ std::string parametricXCaption(SweepKind k, const std::string& varyName);
 
 // Clears to white and draws grid, captions and curves.
 void DrawGrid(Surface& s, const ParametricView& v, const ParametricCurves& curves);
+
+// The node a drag or click in the layout selects (x1, y1 the first corner,
+// lambda): the last label, in table order, that names a node 2..N and whose
+// anchor lies in the area grown by 5 lambda, or whose text covers the first
+// corner (6 pixels a character plus 1 lambda wide, 14 pixels high at the
+// present pixels per lambda); else the first box overlapping the area, not
+// on the option layer, on a free node; else the first such box on any node.
+// -1 when none.
+int selectParametricNode(const LayoutDatabase& db, const ExtractedCircuit& c, std::int32_t x1, std::int32_t y1,
+                         std::int32_t x2, std::int32_t y2, double pixelsPerLambda);
 
 // ---- the sweep ----
 

@@ -168,7 +168,7 @@ int runParametric(Run& run, const ParametricOptions& o) {
     view.monteCarloRuns = o.runs;
     view.code = job.code;
     view.vdd = ctx.tech.vdd;
-    view.vmax = plotVoltageMax(circuit, ctx.tech.vdd);
+    view.vmax = parametricVoltageMax(circuit, ctx.tech.vdd);
     view.xCaption = parametricXCaption(kind, varyName);
     auto surface = makePictureSurface(640, 420, rgb(255, 255, 255));
     if (!surface) return run.fail(picturesUnavailable());

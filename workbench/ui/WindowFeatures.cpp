@@ -1,6 +1,7 @@
 #include "workbench/ui/WindowFeatures.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 #include "editor/GeneratorPlacement.h"
 #include "editor/ui/D_Generator.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/QtDebugWindow.h"
 #include "process/ui/D_Process2d.h"
 #include "process/ui/D_Process3d.h"
+#include "sim/ui/D_Parametric.h"
 #include "synth/ui/D_Compiler.h"
 #include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
@@ -260,6 +262,37 @@ void cellCompiler(EditorModel& m, Tmdiframe& frame) {
   m.add<CompilerWindow>(m, frame);
 }
 
+
+// Analysis/Parametric Analysis (state 39: a line dragged or a click in the
+// layout): the modal analysis window on the node under that place.
+struct ParametricWindow : StateHandler {
+  ParametricWindow(EditorModel& m, Tmdiframe& frame)
+      : model(m), main(frame), form(m.context(), m.currentCircuit(), &frame) {
+    model.frame().registerHandler(kModeParametric, this);
+    LayoutView& v = model.view();
+    form.pixelsPerLambda = [&v] { return v.scale(); };
+    form.monochrome = [&v] { return v.monochrome(); };
+    form.showPalette = [&frame] { frame.showPalette(); };
+  }
+  ~ParametricWindow() override { model.frame().registerHandler(kModeParametric, nullptr); }
+  void release(FrameController& f, LambdaPoint a, LambdaPoint b) override {
+    {
+      FrameController::LongOperation op(f);
+      form.UpdateOptions(a.x, a.y, b.x, b.y);
+    }
+    f.boxMode();
+    model.view().Redraw();
+    main.hidePalette();
+    // shown once the mouse handler has returned
+    QTimer::singleShot(0, &form, [this] { form.exec(); });
+  }
+  EditorModel& model;
+  Tmdiframe& main;
+  TFormParametric form;
+};
+
+void parametricAnalysis(EditorModel& m, Tmdiframe& frame) { m.add<ParametricWindow>(m, frame); }
+
 }  // namespace
 
 const std::vector<WindowFeature>& windowFeatures() {
@@ -275,6 +308,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"cif", cifWindow},
       {"process views", processViews},
       {"cell compiler", cellCompiler},
+      {"parametric analysis", parametricAnalysis},
   };
   return list;
 }
