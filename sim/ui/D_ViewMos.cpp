@@ -135,7 +135,7 @@ void TFormViewMos::build() {
       if (!shown) continue;
       auto* edit = new QLineEdit(page);
       edit->setReadOnly(true);
-      edit->setMaximumWidth(70);
+      edit->setMaximumWidth(100);
       auto* up = button("+", page);
       auto* down = button("-", page);
       up->setMaximumWidth(24);
@@ -271,6 +271,12 @@ void TFormViewMos::InitOptions(const ExtractedCircuit* circuit) {
 void TFormViewMos::Open(const ExtractedCircuit* circuit, Polarity p, int device) {
   setSmall(false);
   viewer_->db = &ctx_.db;
+  // another technology brings its own viewer ranges
+  if (ctx_.tech.technologyName != techName_ || ctx_.tech.vdd != techVdd_) {
+    viewer_->resetRanges();
+    techName_ = ctx_.tech.technologyName;
+    techVdd_ = ctx_.tech.vdd;
+  }
   InitOptions(circuit);
   int pick = 0;
   for (std::size_t i = 0; i < sizes_.size(); ++i)
@@ -294,6 +300,7 @@ void TFormViewMos::setSmall(bool small) {
   small_ = small;
   fullPanel_->setVisible(!small);
   smallPanel_->setVisible(small);
+  CheckViewIds->setVisible(small && viewIdsOnLayout != nullptr);
   for (QWidget* w : std::initializer_list<QWidget*>{btnAddMeasure, sbDump, sbTrace, sbCross}) w->setVisible(!small);
   if (small) resize(760, 480);
 }
@@ -331,7 +338,10 @@ void TFormViewMos::refreshFields() {
 }
 
 void TFormViewMos::refreshParameters() {
-  for (auto& [key, edit] : paramEdits_) edit->setText(qs(viewer_->parameterText(key)));
+  for (auto& [key, edit] : paramEdits_) {
+    edit->setText(qs(viewer_->parameterText(key)));
+    edit->setCursorPosition(0);
+  }
   LabelTemp->setText(qs("Temperature " + F(ctx_.tech.temperature, 1, 0) + " \xB0" "C"));
 }
 

@@ -126,6 +126,8 @@ class TFormViewMos : public QDialog {
   std::vector<MosSizeEntry> sizes_;
   std::vector<std::pair<std::string, QLineEdit*>> paramEdits_;
   bool small_ = false, filling_ = false;
+  std::string techName_;
+  double techVdd_ = 0;
   QWidget *fullPanel_ = nullptr, *smallPanel_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "workbench/ui/WindowFeatures.h"
 
 #include <QMessageBox>
+#include <algorithm>
 #include <QTimer>
 
 #include "editor/GeneratorPlacement.h"
@@ -10,8 +11,10 @@
 #include "platform/ui/QtDebugWindow.h"
 #include "process/ui/D_Process2d.h"
 #include "process/ui/D_Process3d.h"
+#include "sim/ui/D_ViewMos.h"
 #include "sim/ui/D_Parametric.h"
 #include "synth/ui/D_Compiler.h"
+#include "verify/NodeAnalysis.h"
 #include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
 #include "workbench/ui/Frame.h"
@@ -293,6 +296,99 @@ struct ParametricWindow : StateHandler {
 
 void parametricAnalysis(EditorModel& m, Tmdiframe& frame) { m.add<ParametricWindow>(m, frame); }
 
+// Simulate/MOS characteristics (state 21: moving names the device under the
+// cursor, a press opens the viewer on it), the pop-up's "MOS properties", and
+// the viewer's small form beside the simulation on the layout.
+struct MosViewerWindow : StateHandler {
+  MosViewerWindow(EditorModel& m, Tmdiframe& frame)
+      : model(m), main(frame), form(m.context(), &frame), simulation(m.find<FrameSimulation>()) {
+    FrameController& f = model.frame();
+    f.registerHandler(kModeViewMos, this);
+    f.registerCommand(Command::MosCharacteristics, [this] {
+      extract();
+      model.frame().setMode(kModeViewMos);
+    });
+    f.popupActions[PopupItem::MosProperties] = [this](LambdaPoint p) { open(p); };
+    form.closed = [this] {
+      main.showPalette();
+      model.frame().boxMode();
+    };
+    form.modelChanged = [this](MosModelLevel l) { model.currentCircuit().options.model = l; };
+    if (simulation) {
+      LayoutSimulation& layout = simulation->onLayout();
+      SimulationEngine& engine = simulation->engine();
+      f.registerCommand(Command::SimOnLayout, [this, &layout] {
+        const ExtractResult r = extract();
+        if (r.ok()) {
+          form.viewer().models.level = model.currentCircuit().options.model;
+          form.OpenSmall(&model.circuit());
+          // beside the layout it animates: the main window's lower right
+          const QRect g = main.frameGeometry();
+          form.move(std::max(g.left(), g.right() - form.width() - 20), std::max(g.top(), g.bottom() - form.height() - 40));
+        }
+        layout.run();
+      });
+      form.layoutRunning = [&engine] { return engine.running(); };
+      form.startLayoutRun = [this, &engine, &layout] {
+        if (engine.running()) {
+          if (engine.isPaused()) engine.pause();
+        } else {
+          layout.run();
+        }
+      };
+      form.pauseLayoutRun = [&engine] {
+        if (engine.running()) engine.pause();
+      };
+      form.stopLayoutRun = [this, &engine] {
+        engine.stop();
+        model.frame().status().requestStop();
+      };
+    }
+  }
+  ~MosViewerWindow() override {
+    FrameController& f = model.frame();
+    f.registerHandler(kModeViewMos, nullptr);
+    f.registerCommand(Command::MosCharacteristics, nullptr);
+    f.popupActions.erase(PopupItem::MosProperties);
+    if (simulation) {
+      LayoutSimulation& layout = simulation->onLayout();
+      f.registerCommand(Command::SimOnLayout, [&layout] { layout.run(); });
+    }
+  }
+  ExtractResult extract() {
+    FrameController::LongOperation op(model.frame());
+    return model.currentCircuit().ensureExtracted();
+  }
+  // the device under a point of the extracted layout
+  std::optional<DeviceRef> deviceAt(LambdaPoint p) {
+    if (!model.currentCircuit().valid()) return std::nullopt;
+    return pickNode(model.context().db, model.circuit(), p.x, p.y, 0).device;
+  }
+  void hover(FrameController& f, LambdaPoint p) override {
+    const auto d = deviceAt(p);
+    if (!d) return;
+    const MosDevice& dev = model.circuit().table(d->polarity)[static_cast<std::size_t>(d->index)];
+    f.status().write(StatusMessage::Main, mosHoverText(d->polarity, dev, model.context().tech.lambda));
+  }
+  bool press(FrameController&, LambdaPoint p) override {
+    open(p);
+    return true;
+  }
+  void open(LambdaPoint p) {
+    const ExtractResult r = extract();
+    const auto d = r.ok() ? deviceAt(p) : std::nullopt;
+    form.viewer().models.level = model.currentCircuit().options.model;
+    main.hidePalette();
+    form.Open(r.ok() ? &model.circuit() : nullptr, d ? d->polarity : Polarity::N, d ? d->index : 0);
+  }
+  EditorModel& model;
+  Tmdiframe& main;
+  TFormViewMos form;
+  FrameSimulation* simulation;
+};
+
+void mosViewer(EditorModel& m, Tmdiframe& frame) { m.add<MosViewerWindow>(m, frame); }
+
 }  // namespace
 
 const std::vector<WindowFeature>& windowFeatures() {
@@ -308,6 +404,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"cif", cifWindow},
       {"process views", processViews},
       {"cell compiler", cellCompiler},
+      {"mos viewer", mosViewer},
       {"parametric analysis", parametricAnalysis},
   };
   return list;
