@@ -414,6 +414,7 @@ int VerilogCompiler::compile() {
   ctx_.db.extracted = false;
   ctx_.db.modified = true;
 
+  if (onProgress && !aborted && !stop_) onProgress(100);
   const std::string text = errorText();
   say("--(Compiler End - " + text + ")---(" + ctx_.services.clock.longTime() + ")---");
   message = "Compiling complete, " + text;

@@ -77,9 +77,11 @@ TEST(HelpPages, TheNamedPagesExist) {
   for (const char* name : {"index.htm", "compile.htm", "verilog.htm", "firstlab.htm", "menus.htm", "rules.htm",
                            "windows.htm", "formats.htm"})
     EXPECT_TRUE(fs::is_regular_file(kPages / name)) << name;
-  // the netlist compiler page says it is still to come
-  for (const char* name : {"verilog.htm"})
-    EXPECT_NE(readFile(kPages / name).find("not written yet"), std::string::npos) << name;
+  // the netlist compiler's page names its window and the text shown when it cannot open
+  const std::string verilog = readFile(kPages / "verilog.htm");
+  EXPECT_NE(verilog.find("<b>Verilog\r\nFile</b>"), std::string::npos);
+  EXPECT_NE(verilog.find("Could not find"), std::string::npos);
+  EXPECT_EQ(verilog.find("not written yet"), std::string::npos);
 }
 
 namespace {

@@ -98,7 +98,7 @@ TEST(FrameWindow, StartsWithTheExampleAndEveryMenuEntryAndToolButton) {
   EXPECT_TRUE(w.frame.action("mnuDrc")->isEnabled());
   EXPECT_TRUE(w.frame.action("sbText")->isEnabled());  // the label command
   EXPECT_TRUE(w.frame.action("mnuCompileLine")->isEnabled());  // the cell compiler
-  EXPECT_FALSE(w.frame.action("mnuCompileVerilog")->isEnabled());  // the netlist compiler, not built yet
+  EXPECT_TRUE(w.frame.action("mnuCompileVerilog")->isEnabled());  // the netlist compiler
   EXPECT_TRUE(w.frame.action("mnuZoomIn")->isEnabled());
   EXPECT_TRUE(w.frame.action("sbBox")->isEnabled());
   EXPECT_EQ(w.frame.action("mnuOpen")->shortcut(), QKeySequence(QStringLiteral("F3")));
