@@ -329,37 +329,92 @@ void FieldGrid::applyConductors() {
 
 namespace {
 
-// One Jacobi sweep from c into n. Every point is independent of the others,
-// so wider vectors change no sum: cloned for processors that have them.
-__attribute__((target_clones("avx2", "default"))) void jacobiSweep(const double* __restrict c, double* __restrict n) {
-  // rows 1 and 100 are never updated
-  std::copy(c, c + W, n);
-  std::copy(c + (kFieldH - 1) * W, c + kPoints, n + (kFieldH - 1) * W);
-  for (int y = 2; y <= 98; ++y) {
-    const int r = (y - 1) * W;
+// Row y (2..99) of one Jacobi sweep from c into n.
+inline __attribute__((always_inline)) void jacobiRow(const double* __restrict c, double* __restrict n, int y) {
+  const int r = (y - 1) * W, e = r + W - 1;
+  if (y < 99) {
     // the grid wraps around in x on the left only
     n[r] = 0.25 * (c[r + W - 1] + c[r + 1] + c[r - W] + c[r + W]);
-    for (int i = r + 1; i < r + W - 1; ++i) n[i] = 0.25 * (c[i - 1] + c[i + 1] + c[i - W] + c[i + W]);
-    const int e = r + W - 1;
+    for (int i = r + 1; i < e; ++i) n[i] = 0.25 * (c[i - 1] + c[i + 1] + c[i - W] + c[i + W]);
     n[e] = 0.25 * (c[e - 1] + c[e] + c[e - W] + c[e + W]);
+  } else {
+    // row 99: the point stands in for its upper neighbour
+    n[r] = (c[r - W] + c[r - W + 1] + c[r + 1]) / 3;
+    for (int i = r + 1; i < e; ++i) n[i] = 0.25 * (c[i - 1] + c[i + 1] + c[i - W] + c[i]);
+    n[e] = (c[e - W] + c[e - W - 1] + c[e - 1]) / 3;
   }
-  const int r = 98 * W;  // row 99: the point stands in for its upper neighbour
-  n[r] = (c[r - W] + c[r - W + 1] + c[r + 1]) / 3;
-  for (int i = r + 1; i < r + W - 1; ++i) n[i] = 0.25 * (c[i - 1] + c[i + 1] + c[i - W] + c[i]);
-  const int e = r + W - 1;
-  n[e] = (c[e - W] + c[e - W - 1] + c[e - 1]) / 3;
+}
+
+// the points of one row a conductor holds
+struct HeldSpan {
+  int y, from, to;  // grid indices from..to inclusive
+  double voltage;
+};
+
+// spans sorted by row (in conductor order within a row); first[y] is row y's first
+struct HeldRows {
+  std::vector<HeldSpan> spans;
+  int first[kFieldH + 2] = {};
+};
+
+inline __attribute__((always_inline)) void holdRow(double* v, int y, const HeldRows& h) {
+  for (int k = h.first[y]; k < h.first[y + 1]; ++k) {
+    const HeldSpan& s = h.spans[static_cast<std::size_t>(k)];
+    std::fill(v + s.from, v + s.to + 1, s.voltage);
+  }
+}
+
+// Sweeps from v into n and back, pairs times. Every point of a sweep is
+// independent of the others, so wider vectors change no sum: cloned for
+// processors that have them.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void sweepPairs(double* __restrict v, double* __restrict n,
+                                                                  int pairs, const HeldRows& held) {
+  // Two sweeps per pass over the rows, the second one row behind the first,
+  // so that the rows it reads are still in the cache: row y of the first
+  // sweep needs rows y - 1..y + 1 of the grid, which the second overwrites
+  // only up to row y - 1 after that. The same sums as one sweep at a time.
+  for (int k = 0; k < pairs; ++k) {
+    for (int y = 2; y <= 99; ++y) {
+      jacobiRow(v, n, y);
+      holdRow(n, y, held);
+      if (y >= 3) {
+        jacobiRow(n, v, y - 1);
+        holdRow(v, y - 1, held);
+      }
+    }
+    jacobiRow(n, v, 99);
+    holdRow(v, 99, held);
+  }
 }
 
 }  // namespace
 
 void FieldGrid::sweep() {
-  jacobiSweep(v_.data(), next_.data());
+  // rows 1 and 100 are never updated
+  std::copy(v_.begin(), v_.begin() + W, next_.begin());
+  std::copy(v_.end() - W, v_.end(), next_.end() - W);
+  for (int y = 2; y <= 99; ++y) jacobiRow(v_.data(), next_.data(), y);
   v_.swap(next_);
   applyConductors();
 }
 
 void FieldGrid::sweeps(int count) {
-  for (int k = 0; k < count; ++k) sweep();
+  if (count <= 0) return;
+  double* v = v_.data();
+  double* n = next_.data();
+  std::copy(v, v + W, n);
+  std::copy(v + kPoints - W, v + kPoints, n + kPoints - W);
+  // in conductor order within a row: where two overlap, the later one holds the point
+  HeldRows held;
+  for (int y = 2; y <= 99; ++y) {
+    held.first[y] = static_cast<int>(held.spans.size());
+    for (const FieldConductor& c : conductors_)
+      if (c.x1 <= c.x2 && c.y1 <= y && y <= c.y2) held.spans.push_back({y, index(c.x1, y), index(c.x2, y), c.voltage});
+  }
+  held.first[100] = static_cast<int>(held.spans.size());
+  sweepPairs(v, n, count / 2, held);
+  if (count % 2) sweep();
+  applyConductors();
 }
 
 double FieldGrid::residual() const {

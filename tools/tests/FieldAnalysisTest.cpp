@@ -69,6 +69,20 @@ TEST(FieldGrid, SolveReachesTheFixedPointOfTheSweepsWithinBounds) {
   for (std::size_t i = 0; i < again.values().size(); ++i) ASSERT_NEAR(again.values()[i], solved.values()[i], 1e-9);
 }
 
+TEST(FieldGrid, SweepsInPairsEqualSweepsOneAtATime) {
+  // two overlapping conductors (the later one holds the shared points) and
+  // one reaching the top row, on top of the generated lines
+  FieldGrid paired = geometry(FemConfig::TwoBetween);
+  paired.addConductor(30, 20, 50, 60, 1, "a", 0.8);
+  paired.addConductor(40, 50, 70, 100, 0, "b", 0.3);
+  FieldGrid single = paired;
+  for (int n : {1, 2, 7}) {
+    paired.sweeps(n);
+    for (int k = 0; k < n; ++k) single.sweep();
+    ASSERT_EQ(paired.values(), single.values()) << n << " sweeps";
+  }
+}
+
 TEST(FieldGrid, ParallelPlatesGiveTheExactCapacitance) {
   FieldGrid g;
   g.addConductor(0, 0, 120, 5, 0, "g", 0);
