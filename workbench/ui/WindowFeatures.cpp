@@ -14,6 +14,8 @@
 #include "sim/ui/D_ViewMos.h"
 #include "sim/ui/D_Parametric.h"
 #include "synth/ui/D_Compiler.h"
+#include "synth/ui/D_Verilog.h"
+#include "tools/Ibis.h"
 #include "verify/NodeAnalysis.h"
 #include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
@@ -244,6 +246,54 @@ struct ProcessWindows : StateHandler {
 
 void processViews(EditorModel& m, Tmdiframe& frame) { m.add<ProcessWindows>(m, frame); }
 
+// Compile/Compile Verilog File: the file dialog, then the netlist compiler
+// window on that file
+void verilogCompiler(EditorModel& m, Tmdiframe& frame) {
+  struct VerilogWindow {
+    VerilogWindow(EditorModel& model, Tmdiframe& frame) : f(model.frame()), form(model.context(), &frame) {
+      LayoutView& view = model.view();
+      form.layoutChanged = [this] { f.execute(Command::ViewAll); };
+      form.gridShown = [&view] { return view.routingGridOn(); };
+      form.toggleGrid = [this, &view] {
+        f.execute(Command::RoutingGrid);
+        return view.routingGridOn();
+      };
+      form.openHelp = [this](const std::string& page) {
+        f.help(page);
+        return true;
+      };
+      CurrentCircuit& circuit = model.currentCircuit();
+      form.largeNetlist = [&circuit](bool level1, bool fast) {
+        if (level1) circuit.options.model = MosModelLevel::Level1;
+        if (fast) circuit.options.cleaningMode = 3;
+      };
+      // the pin names of an IBIS file for the fixed I/Os
+      form.loadIbis = [this](std::vector<std::string>& pins, std::string& file) {
+        const auto path = f.context().services.dialogs.openFileName("Load IBIS File", "IBIS (*.ibs *.IBS);;All files (*)");
+        if (!path) return false;
+        IbisPinList list;
+        std::string why;
+        if (!readIbisFile(*path, list, why)) {
+          f.status().write(StatusMessage::Main, why);
+          return false;
+        }
+        for (const IbisPin& p : list.pins) pins.push_back(p.name);
+        file = *path;
+        return true;
+      };
+      f.registerCommand(Command::CompileVerilog, [this] {
+        const auto path =
+            f.context().services.dialogs.openFileName("Compile Verilog File", "Verilog (*.v *.V);;All files (*)");
+        if (path) form.Open(*path);
+      });
+    }
+    ~VerilogWindow() { f.registerCommand(Command::CompileVerilog, nullptr); }
+    FrameController& f;
+    TFormVerilog form;
+  };
+  m.add<VerilogWindow>(m, frame);
+}
+
 // Compile/Compile one Line: the cell compiler window; its rails show on the
 // routing grid
 void cellCompiler(EditorModel& m, Tmdiframe& frame) {
@@ -404,6 +454,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"cif", cifWindow},
       {"process views", processViews},
       {"cell compiler", cellCompiler},
+      {"verilog compiler", verilogCompiler},
       {"mos viewer", mosViewer},
       {"parametric analysis", parametricAnalysis},
   };
