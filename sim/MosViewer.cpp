@@ -829,8 +829,16 @@ void DrawMosFamily(Surface& s, const MosFamily& f, const MosPlotOptions& o) {
   for (int k = 1; k < 10; ++k) {
     const int x = fr.x0 + (fr.x1 - fr.x0) * k / 10, y = fr.y0 + H * k / 10;
     s.line(x, fr.y0 + 1, x, fr.y1 - 1, grid, true);
-    s.line(fr.x0 + 1, y, fr.x1 - 1, y, grid, true);
+    if (!logY) s.line(fr.x0 + 1, y, fr.x1 - 1, y, grid, true);
   }
+  // the logarithmic axis: one line per decade, 0.15 of the height apart
+  if (logY)
+    for (int d = 0; d * 0.15 * H <= H + 0.5; ++d) {
+      const int y = fr.y0 + static_cast<int>(std::lround(d * 0.15 * H));
+      if (d > 0 && y < fr.y1) s.line(fr.x0 + 1, y, fr.x1 - 1, y, grid, true);
+      const std::string t = "1e" + std::to_string(static_cast<int>(topDecade) - d);
+      s.text(fr.x0 - 6 - s.textWidth(t, ts), y - 6, t, ts);
+    }
   for (int k = 0; k <= 10; k += 2) {
     const double xv = fr.xmin + (fr.xmax - fr.xmin) * k / 10;
     const std::string t = shortNum(xv);
@@ -840,8 +848,7 @@ void DrawMosFamily(Surface& s, const MosFamily& f, const MosPlotOptions& o) {
     const int y = fr.y1 - H * k / 10;
     std::string t;
     if (logY) {
-      const double dec = topDecade - (1 - k / 10.0) / 0.15;
-      t = "1e" + F(dec, 1, 1);
+      continue;
     } else if (f.mode == MosCurveMode::Threshold) {
       t = F(ymin + (ymax - ymin) * k / 10, 1, 2);
     } else if (scale > 0) {
@@ -863,8 +870,9 @@ void DrawMosFamily(Surface& s, const MosFamily& f, const MosPlotOptions& o) {
   if (!o.title.empty()) s.text(fr.x0 + 60, 4, o.title, ts);
   if (f.hasReadout) s.text(fr.x1 - s.textWidth(f.readoutText, ts) - 4, 4, f.readoutText, ts);
 
-  // the curves, each labelled at the right
+  // the curves, each labelled at the right, labels kept apart
   bool breakdownSaid = false;
+  std::vector<int> labelRows;
   for (const MosCurve& c : f.curves) {
     for (std::size_t k = 0; k + 1 < c.points.size(); ++k) {
       const bool broken = c.breakdownFrom >= 0 && static_cast<int>(k + 1) > c.breakdownFrom;
@@ -892,7 +900,17 @@ void DrawMosFamily(Surface& s, const MosFamily& f, const MosPlotOptions& o) {
     if (!c.points.empty()) {
       TextStyle lt = ts;
       lt.colour = o.monochrome ? fore : c.colour;
-      s.text(fr.x1 + 4, py(c.points.back().y) - 6, c.label, lt);
+      int y = py(c.points.back().y) - 6;
+      for (bool moved = true; moved;) {
+        moved = false;
+        for (int r : labelRows)
+          if (std::abs(r - y) < 11) {
+            y = r + 11;
+            moved = true;
+          }
+      }
+      labelRows.push_back(y);
+      s.text(fr.x1 + 4, y, c.label, lt);
     }
   }
 
