@@ -24,7 +24,8 @@ QString fromCp(const std::string& s) { return QString::fromStdString(cp1252ToUtf
 TFormProperties::TFormProperties(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx) {
   setObjectName(QStringLiteral("TFormProperties"));
   setWindowTitle(QStringLiteral("Properties"));
-  setWindowModality(Qt::ApplicationModal);
+  // not modal: "Detail of design rules" opens the rules window beside it,
+  // which a modal window would leave unreachable
   auto* v = new QVBoxLayout(this);
   Pages = new QTabWidget(this);
   v->addWidget(Pages);
