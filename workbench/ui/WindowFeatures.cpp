@@ -16,9 +16,13 @@
 #include "synth/ui/D_Compiler.h"
 #include "synth/ui/D_Verilog.h"
 #include "tools/Ibis.h"
+#include "tools/ui/D_Fem.h"
+#include "tools/ui/D_LC.h"
+#include "tools/ui/D_Properties.h"
 #include "verify/NodeAnalysis.h"
 #include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
+#include "workbench/VerifyCommands.h"
 #include "workbench/ui/Frame.h"
 
 namespace quill {
@@ -439,6 +443,47 @@ struct MosViewerWindow : StateHandler {
 
 void mosViewer(EditorModel& m, Tmdiframe& frame) { m.add<MosViewerWindow>(m, frame); }
 
+// Analysis/Interconnect analysis with FEM, Analysis/Resonant frequency and
+// File/Properties
+void auxiliaryTools(EditorModel& m, Tmdiframe& frame) {
+  struct ToolWindows {
+    ToolWindows(EditorModel& model, Tmdiframe& frame)
+        : f(model.frame()), fem(model.context(), &frame), lc(&frame), properties(model.context(), &frame) {
+      f.registerCommand(Command::Fem, [this] { fem.Open(); });
+      f.registerCommand(Command::Resonant, [this] { lc.Open(); });
+      VerifyCommands& verify = model.verify();
+      CurrentCircuit& circuit = model.currentCircuit();
+      ExtractionView* shortGate = &model.shortGateView();
+      properties.inputs = [&verify, &circuit] {
+        PropertiesInputs in;
+        in.maxXsUsed = verify.lastResult().maxXsUsed;
+        in.maxYsUsed = verify.lastResult().maxYsUsed;
+        in.extracted = circuit.valid();
+        in.nmos = circuit.circuit().deviceCount(Polarity::N);
+        in.pmos = circuit.circuit().deviceCount(Polarity::P);
+        in.nodes = circuit.circuit().highestNode();
+        return in;
+      };
+      properties.extract = [this, &circuit, shortGate] {
+        FrameController::LongOperation op(f);
+        circuit.ensureExtracted(shortGate);
+        f.redraw();
+      };
+      properties.showRules = [&frame] { frame.showDesignRules(); };
+      properties.routingPitchChanged = [this] { f.redraw(); };
+      f.registerCommand(Command::Properties, [this] { properties.Open(); });
+    }
+    ~ToolWindows() {
+      for (Command c : {Command::Fem, Command::Resonant, Command::Properties}) f.registerCommand(c, nullptr);
+    }
+    FrameController& f;
+    TFormFem fem;
+    TFormLC lc;
+    TFormProperties properties;
+  };
+  m.add<ToolWindows>(m, frame);
+}
+
 }  // namespace
 
 const std::vector<WindowFeature>& windowFeatures() {
@@ -456,6 +501,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"cell compiler", cellCompiler},
       {"verilog compiler", verilogCompiler},
       {"mos viewer", mosViewer},
+      {"auxiliary tools", auxiliaryTools},
       {"parametric analysis", parametricAnalysis},
   };
   return list;
