@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/RuleFile.h"
+#include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "editor/Frame.h"
 #include "editor/GeneratorPlacement.h"
@@ -199,4 +201,58 @@ TEST(GeneratorCommands, PaletteContactsAndPadsRunThroughThePrimitives) {
   // a kind that has no contact is refused in the status line
   host.addContact(0, 0, kNwell);
   EXPECT_NE(f.prompt().find("refused"), std::string::npos);
+}
+
+TEST(GeneratorCommands, PathAndPassivePagesOpenFromTheirEntriesAndArmTheirStates) {
+  Fixture f;
+  SilentStatus quiet;
+  DebugLog debug;
+  ASSERT_TRUE(loadRuleFile(f.ctx.tech, f.ctx.db.layers, quill::testing::dataFile("default.rul"), quiet, debug));
+  struct Case {
+    Command c;
+    GeneratorPage page;
+    const char* status;
+    int mode;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {Command::GenResistor, GeneratorPage::Res, "Resistance Generator", kModeGenResistor,
+       "In the drawing, select the location for resistor..."},
+      {Command::GenPath, GeneratorPage::Path, "Path generator", kModePathStart,
+       "Path metal2: in the drawing, click the start point of the routing path <esc to quit>"},
+      {Command::GenInductor, GeneratorPage::Inductor, "Inductor Generator", kModeGenInductor,
+       "In the drawing, select the location for the on-chip inductor..."},
+      {Command::GenDiode, GeneratorPage::Diode, "Diode Generator", kModeGenDiode,
+       "In the drawing, select the location for the diode..."},
+      {Command::GenCapa, GeneratorPage::Capa, "Capacitor Generator", kModeGenCapacitor,
+       "In the drawing, select the location for capacitor..."},
+      {Command::GenLogo, GeneratorPage::Logo, "Logo Generator", kModeGenLogo,
+       "In the drawing, select the location for the logo..."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(f.frame.enabled(c.c)) << c.status;
+    f.frame.execute(c.c);
+    EXPECT_EQ(f.opened.back(), c.page) << c.status;
+    EXPECT_EQ(f.prompt(), c.status);
+    EXPECT_TRUE(f.gen.available(c.page));
+    f.gen.arm(c.page);
+    EXPECT_EQ(f.frame.mode(), c.mode) << c.status;
+    EXPECT_EQ(f.prompt(), c.prompt);
+  }
+  // a click places the page's element, its symbol with it
+  f.gen.arm(GeneratorPage::Res);
+  EXPECT_TRUE(f.frame.dragging()) << "the resistor's outline follows the cursor";
+  f.click({20, 20});
+  EXPECT_GT(f.ctx.db.boxCount(), 3);
+  EXPECT_EQ(f.ctx.db.rlcCount(), 1);
+  EXPECT_TRUE(f.ctx.db.modified);
+  const int boxes = f.ctx.db.boxCount();
+  f.settings.logoText = "A";
+  f.gen.arm(GeneratorPage::Logo);
+  f.click({20, 200});
+  EXPECT_GT(f.ctx.db.boxCount(), boxes);
+  // a refusal is said once in the status line
+  f.settings.inductorHollow = 1;
+  EXPECT_FALSE(f.gen.place(GeneratorPage::Inductor, {0, 0}));
+  EXPECT_NE(f.prompt().find("hollow"), std::string::npos) << f.prompt();
 }
