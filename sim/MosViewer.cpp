@@ -318,6 +318,24 @@ MosOperatingPoint MosViewer::operatingPoint(int pd, int pg, int ps, int pb) {
   return o;
 }
 
+MosOperatingPoint MosViewer::runOperatingPoint(double va, double vg, double vb2, double vbulk, int charge) {
+  MosOperatingPoint o;
+  double gate = vg;
+  if (db && floatingGateBox > 0) gate = models.FloatingGateVoltage(*db, floatingGateBox, vg);
+  o.ids = std::fabs(models.ChannelCurrent(polarity, variant, lengthMetres(), widthMetres(), vbulk, va, gate, vb2));
+  // the source is the lower terminal of n, the higher of p
+  const double vs = polarity == Polarity::N ? std::min(va, vb2) : std::max(va, vb2);
+  const double vd = polarity == Polarity::N ? std::max(va, vb2) : std::min(va, vb2);
+  o.vd = std::fabs(vd - vs);
+  o.vg = std::fabs(vg - vs);
+  o.vs = vs;
+  o.vb = vbulk;
+  o.status = "Vd=" + F(vd, 1, 2) + ", Vg=" + F(vg, 1, 2) + ", Vs=" + F(vs, 1, 2) + ", Vb=" + F(vbulk, 1, 2) + "V";
+  o.label = "ids=" + F(o.ids * 1e6, 1, 3) + "\xB5" "A    ";
+  if (charge >= 0) o.charge = "Charge " + F(charge / 20.0, 1, 0) + "% (" + std::to_string(charge) + ")";
+  return o;
+}
+
 // ---- range fields
 
 const char* MosViewer::vxLabel(MosCurveMode m) {

@@ -76,6 +76,7 @@ struct MosOperatingPoint {
   double ids = 0;      // |Id|, A
   std::string status;  // "Vd=..., Vg=..., Vs=..., Vb=...V"
   std::string label;   // "Ids=...uA  " (CP1252)
+  std::string charge;  // during a run on the layout, a floating gate's "Charge ..% (q)"
 };
 
 // one entry of the size list
@@ -143,6 +144,11 @@ class MosViewer {
 
   // slider positions 0..20 (top is the highest voltage)
   MosOperatingPoint operatingPoint(int pd, int pg, int ps, int pb);
+
+  // During a simulation on the layout: the selected device at its nodes'
+  // voltages (terminal A, gate, terminal B, bulk) and its floating-gate
+  // charge (0..2000, negative when it has none).
+  MosOperatingPoint runOperatingPoint(double va, double vg, double vb2, double vbulk, int charge);
 
   // the range fields: text of the edit; returns the status message, and
   // sets accepted when the value was taken

@@ -91,6 +91,7 @@ void LayoutSimulation::drawColours() {
     if (x1 >= x2 || y1 >= y2) continue;
     s->fillRect(x1, y1, x2, y2, view_.VoltageColour(engine.voltage(b.node)));
   }
+  if (coloursDrawn) coloursDrawn();
   if (areaChanged) areaChanged();
   if (pumpEvents) pumpEvents();
 }

@@ -31,6 +31,8 @@ class LayoutSimulation : public SimulationObserver {
   // the drawing area must show its surface again; lets events through
   std::function<void()> areaChanged;
   std::function<void()> pumpEvents;
+  // the colours were drawn at the present step (the MOS viewer follows its device)
+  std::function<void()> coloursDrawn;
 
  private:
   void plotted(double t) override;

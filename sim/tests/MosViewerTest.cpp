@@ -237,6 +237,17 @@ TEST(MosViewerEdits, OperatingPointFromSliders) {
   EXPECT_EQ(o.status, "Vd=" + F(tech.vdd, 1, 2) + ", Vg=" + F(tech.vdd, 1, 2) + ", Vs=0.00, Vb=0.00V");
   EXPECT_EQ(o.ids, std::fabs(v.drainCurrent(tech.vdd, tech.vdd, 0, 0, false)));
   EXPECT_EQ(o.label, "Ids=" + F(o.ids * 1e6, 1, 3) + "\xB5" "A  ");
+
+  // during a run the nodes' voltages are used as they stand, either terminal the drain
+  v.polarity = Polarity::P;
+  const double L = v.lengthMetres(), W = v.widthMetres();
+  const MosOperatingPoint r = v.runOperatingPoint(1.0, 0.5, tech.vdd, tech.vdd, 400);
+  EXPECT_EQ(r.ids, std::fabs(v.models.ChannelCurrent(Polarity::P, 0, L, W, tech.vdd, 1.0, 0.5, tech.vdd)));
+  EXPECT_GT(r.ids, 0);
+  EXPECT_EQ(r.vd, tech.vdd - 1.0);
+  EXPECT_EQ(r.label, "ids=" + F(r.ids * 1e6, 1, 3) + "\xB5" "A    ");
+  EXPECT_EQ(r.charge, "Charge 20% (400)");
+  EXPECT_EQ(v.runOperatingPoint(tech.vdd, 0.5, 1.0, tech.vdd, -1).ids, r.ids);
 }
 
 TEST(MosViewerMes, PChannelFileReadsBackPolarityVariantAndSize) {

@@ -197,7 +197,8 @@ void TFormViewMos::build() {
   sm->addWidget(btnPauseSimu);
   sm->addWidget(btnStopSimu);
   sm->addWidget(CheckViewIds);
-  sm->addStretch(1);
+  LabelRunIds = new QLabel(smallPanel_);
+  sm->addWidget(LabelRunIds, 1);
   main->addWidget(smallPanel_);
   smallPanel_->hide();
 
@@ -370,6 +371,15 @@ void TFormViewMos::FormPaint(Surface& s) {
   o.measured = measured_.loaded ? &measured_ : nullptr;
   o.operating = showOperating_ ? &operating_ : nullptr;
   DrawMosFamily(s, shown, o);
+}
+
+void TFormViewMos::showRunPoint(const MosOperatingPoint& o) {
+  operating_ = o;
+  showOperating_ = true;
+  const std::string text = o.charge.empty() ? o.label : o.label + o.charge;
+  LabelRunIds->setText(qs(text));
+  LabelIds->setText(qs(text));
+  PaintMos->update();
 }
 
 void TFormViewMos::sbNmosClick() {

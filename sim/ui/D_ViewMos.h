@@ -61,6 +61,8 @@ class TFormViewMos : public QDialog {
   void UpdateOptions();
   void Draw();
   void FormPaint(Surface& s);
+  // the selected device's operating point during a simulation on the layout
+  void showRunPoint(const MosOperatingPoint& o);
 
   // what the main window binds
   std::function<void(Polarity, int)> highlightDevice;
@@ -77,6 +79,7 @@ class TFormViewMos : public QDialog {
               *sbDump = nullptr, *btnOK = nullptr, *sbTempUp = nullptr, *sbTempDown = nullptr;
   QPushButton *btnStartSimu = nullptr, *btnPauseSimu = nullptr, *btnStopSimu = nullptr;
   QCheckBox* CheckViewIds = nullptr;
+  QLabel* LabelRunIds = nullptr;
   QComboBox *ComboOpt = nullptr, *ComboSize = nullptr;
   QTabBar* TabCurveMode = nullptr;
   QTabWidget* TabModel = nullptr;

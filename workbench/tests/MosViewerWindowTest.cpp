@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -73,9 +75,17 @@ TEST(MosViewerWindow, StateTwentyOneAndThePopUpOpenTheViewerOnTheDevice) {
   EXPECT_EQ(v->viewer().device, 1);
   EXPECT_EQ(v->viewer().wLambda, c.table(Polarity::P)[1].width);
   EXPECT_FALSE(v->family().curves.empty());
+  // choosing the other device in the list makes it stand out in the layout
+  ASSERT_EQ(v->ComboSize->count(), 2);
+  v->ComboSizeChange(0);
+  EXPECT_EQ(v->viewer().polarity, Polarity::N);
+  const int gate = c.table(Polarity::N)[1].gateBox;
+  EXPECT_EQ(w.ctx.db.box(gate).state, 1);
+  EXPECT_EQ(w.ctx.db.box(c.table(Polarity::P)[1].gateBox).state, 2);
   QTest::mouseClick(v->btnOK, Qt::LeftButton);
   EXPECT_FALSE(v->isVisible());
   EXPECT_EQ(w.f().mode(), kModeBox);
+  for (int i = 1; i <= w.ctx.db.boxCount(); ++i) EXPECT_EQ(w.ctx.db.box(i).state, 1) << i;
 
   ASSERT_EQ(w.f().popupActions.count(PopupItem::MosProperties), 1u);
   w.f().popupActions[PopupItem::MosProperties](centre(Polarity::N));
@@ -92,6 +102,8 @@ TEST(MosViewerWindow, SimulationOnTheLayoutShowsTheSmallForm) {
   EXPECT_TRUE(v->isVisible());
   EXPECT_TRUE(v->smallForm());
   EXPECT_TRUE(v->btnStartSimu->isVisible());
+  // the run's last voltages give the selected device's operating point
+  EXPECT_TRUE(v->LabelRunIds->text().startsWith("ids=")) << v->LabelRunIds->text().toStdString();
   // the run has ended: Stop Simu closes the viewer
   QTest::mouseClick(v->btnStopSimu, Qt::LeftButton);
   EXPECT_FALSE(v->isVisible());
