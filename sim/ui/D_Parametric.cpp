@@ -36,7 +36,8 @@ std::string cp(const QString& s) { return utf8ToCp1252(s.toStdString()); }
 QLineEdit* edit(const char* name) {
   auto* e = new QLineEdit;
   e->setObjectName(QString::fromLatin1(name));
-  e->setMaximumWidth(70);
+  e->setMinimumWidth(64);
+  e->setMaximumWidth(90);
   return e;
 }
 
@@ -154,7 +155,7 @@ void TFormParametric::build() {
   PageParam->addTab(TabTemp, QStringLiteral("Temp."));
   PageParam->addTab(TabMCarlo, QStringLiteral("M.Carlo"));
   connect(PageParam, &QTabWidget::currentChanged, this, [this] { DrawGrid(); });
-  upper->addWidget(PageParam, 2);
+  upper->addWidget(PageParam, 3);
 
   auto* measure = new QVBoxLayout;
   measure->addWidget(new QLabel(QStringLiteral("Measure on:")));
@@ -162,6 +163,7 @@ void TFormParametric::build() {
   ListParams->setObjectName(QStringLiteral("ListParams"));
   for (const std::string& t : measureListTexts("", "")) ListParams->addItem(q(t));
   ListParams->setMaximumHeight(150);
+  ListParams->setMinimumWidth(220);
   connect(ListParams, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) { ListParamsClick(ListParams->row(i)); });
   measure->addWidget(ListParams);
   ComboNode = new QComboBox;
@@ -171,7 +173,7 @@ void TFormParametric::build() {
   LabelModel = new QLabel;
   LabelModel->setObjectName(QStringLiteral("LabelModel"));
   measure->addWidget(LabelModel);
-  upper->addLayout(measure, 2);
+  upper->addLayout(measure, 3);
 
   auto* buttons = new QVBoxLayout;
   btnOk = new QPushButton(QStringLiteral("Start Analysis"));
@@ -208,7 +210,7 @@ void TFormParametric::build() {
   sl->addWidget(sbScaleBig);
   buttons->addWidget(scale);
   buttons->addStretch();
-  upper->addLayout(buttons, 1);
+  upper->addLayout(buttons, 2);
 
   PageResult = new QTabWidget;
   PageResult->setObjectName(QStringLiteral("PageResult"));
