@@ -24,6 +24,7 @@
 #include "workbench/CircuitCommands.h"
 #include "workbench/VerifyCommands.h"
 #include "workbench/ui/Frame.h"
+#include "workbench/ui/NavigatorWindows.h"
 
 namespace quill {
 
@@ -537,6 +538,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"mos viewer", mosViewer},
       {"auxiliary tools", auxiliaryTools},
       {"parametric analysis", parametricAnalysis},
+      {"navigator", navigatorWindows},
   };
   return list;
 }
