@@ -13,6 +13,9 @@
 #pragma once
 #include <QDialog>
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 #include "editor/GeneratorEdits.h"
@@ -119,6 +122,10 @@ class TFormGenerator : public QDialog {
   std::array<QCheckBox*, 6> CheckCapaMetal{};  // metal 1..6
   QLineEdit* EditCapa = nullptr;
   QLabel* LabelCapacitance = nullptr;
+
+  // "Load IBIS file" on the Pads page: the IBIS import window, modal, and
+  // the pin names it returns in table order (bound by the main window)
+  std::function<std::vector<std::string>()> loadIbis;
 
   // the values the Inductor, Res and Capa pages announce
   void UpdateInductance();
