@@ -25,6 +25,7 @@
 #include "workbench/CircuitCommands.h"
 #include "workbench/VerifyCommands.h"
 #include "workbench/ui/Frame.h"
+#include "workbench/ui/NavigatorWindows.h"
 
 namespace quill {
 
@@ -367,8 +368,25 @@ struct MosViewerWindow : StateHandler {
     });
     f.popupActions[PopupItem::MosProperties] = [this](LambdaPoint p) { open(p); };
     form.closed = [this] {
+      if (highlighted) {
+        clearHighlighting(model.context().db);
+        highlighted = false;
+        model.view().Redraw();
+      }
       main.showPalette();
       model.frame().boxMode();
+    };
+    // a device chosen in the size list stands out: every other box dimmed
+    form.highlightDevice = [this](Polarity p, int i) {
+      LayoutDatabase& db = model.context().db;
+      const auto& t = model.circuit().table(p);
+      if (i <= 0 || static_cast<std::size_t>(i) >= t.size()) return;
+      clearHighlighting(db);
+      const int gate = t[static_cast<std::size_t>(i)].gateBox;
+      for (int k = 1; k <= db.boxCount(); ++k)
+        if (k != gate && db.box(k).state != 0) db.box(k).state = 2;
+      highlighted = true;
+      model.view().Redraw();
     };
     form.modelChanged = [this](MosModelLevel l) { model.currentCircuit().options.model = l; };
     if (simulation) {
@@ -385,6 +403,21 @@ struct MosViewerWindow : StateHandler {
         }
         layout.run();
       });
+      // the selected device follows its nodes' voltages while the run animates the layout
+      layout.coloursDrawn = [this, &engine] {
+        const MosViewer& v = form.viewer();
+        if (!form.isVisible() || v.device <= 0) return;
+        const ExtractedCircuit& c = model.circuit();
+        const auto& t = c.table(v.polarity);
+        if (static_cast<std::size_t>(v.device) >= t.size()) return;
+        const MosDevice& d = t[static_cast<std::size_t>(v.device)];
+        const int n = static_cast<int>(engine.state().size());
+        auto volts = [&engine, n](int node) { return node >= 0 && node < n ? engine.voltage(node) : 0.0; };
+        const int charge =
+            d.floatingGateBox > 0 ? engine.models.charge(model.context().db, d.floatingGateBox) : -1;
+        form.showRunPoint(form.viewer().runOperatingPoint(volts(d.nodeA), volts(d.gate), volts(d.nodeB),
+                                                          volts(d.bulk), charge));
+      };
       form.layoutRunning = [&engine] { return engine.running(); };
       form.startLayoutRun = [this, &engine, &layout] {
         if (engine.running()) {
@@ -410,6 +443,7 @@ struct MosViewerWindow : StateHandler {
     if (simulation) {
       LayoutSimulation& layout = simulation->onLayout();
       f.registerCommand(Command::SimOnLayout, [&layout] { layout.run(); });
+      layout.coloursDrawn = nullptr;
     }
   }
   ExtractResult extract() {
@@ -442,6 +476,7 @@ struct MosViewerWindow : StateHandler {
   Tmdiframe& main;
   TFormViewMos form;
   FrameSimulation* simulation;
+  bool highlighted = false;
 };
 
 void mosViewer(EditorModel& m, Tmdiframe& frame) { m.add<MosViewerWindow>(m, frame); }
@@ -506,6 +541,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"mos viewer", mosViewer},
       {"auxiliary tools", auxiliaryTools},
       {"parametric analysis", parametricAnalysis},
+      {"navigator", navigatorWindows},
   };
   return list;
 }
