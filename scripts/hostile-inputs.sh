@@ -161,6 +161,16 @@ run any cif-in /dev/zero out.msk --rules ok.rul
 run any cif-in random.msk out.msk --rules ok.rul
 run any cross-section inv.msk cut.png --rules ok.rul --line -2147483648,0,2147483647,0 --size 64x48
 
+# the parametric analysis: ranges that are no numbers, hostile technologies and layouts, two threads
+for v in nan inf -inf 1e308 -1e308; do
+  run 2 parametric inv.msk --rules ok.rul --sweep temperature --from "$v" --time 1
+  run 2 parametric inv.msk --rules ok.rul --sweep capacitance --by "$v" --time 1
+done
+run 2 parametric inv.msk --rules ok.rul --sweep voltage --by 0 --time 1
+for v in 0 -7 1e30; do run any parametric inv.msk --rules "rules$v.rul" --sweep voltage --time 1 --jobs 2; done
+run any parametric extreme.msk --rules ok.rul --sweep montecarlo --runs 3 --time 1 --jobs 2
+run any parametric rlc.msk --rules ok.rul --sweep temperature --measure efficiency --time 1 --jobs 2
+
 echo "hostile inputs: $runs runs, $failures failed"
 echo "$((runs - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
