@@ -479,8 +479,9 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
     for (double x : v_) m = std::max(m, std::abs(x));
     return std::max(m, vmax);
   };
-  bool done = false;
-  {
+  // a grid already solved needs no cycles (nor their setting up)
+  bool done = residual() <= tolerance * scale();
+  if (!done) {
     // multigrid first: a dozen cycles where over-relaxation needs a thousand sweeps
     Sparse a;
     a.n = kPoints;
@@ -529,8 +530,8 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
     half(v_.data(), 1, omega_);
   }
   double* v = v_.data();
-  // the answer obeys the maximum principle; over-relaxation may leave a
-  // point a rounding error beyond the held values
+  // the answer obeys the maximum principle; the cycles may leave a point a
+  // rounding error beyond the held values
   double lo = 0, hi = 0;
   bool any = false;
   auto bound = [&](double x) {

@@ -63,6 +63,12 @@ TEST(FieldGrid, SolveReachesTheFixedPointOfTheSweepsWithinBounds) {
   EXPECT_LE(solved.residual(), 1e-10 * 1.5);
   EXPECT_GE(solved.minimum(), 0.0);
   EXPECT_LE(solved.maximum(), 1.5);
+  // too few iterations: not converged, and said so
+  FieldGrid cut = geometry(FemConfig::Two);
+  int used = 0;
+  EXPECT_FALSE(cut.solve(1e-10, 3, &used));
+  EXPECT_EQ(used, 3);
+  EXPECT_GT(cut.residual(), 1e-10 * 1.5);
   // one more literal sweep leaves the solution where it is
   FieldGrid again = solved;
   again.sweep();
