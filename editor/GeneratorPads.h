@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "editor/Generator.h"
 
 namespace quill {
 
@@ -34,5 +35,75 @@ std::string padName(const PadNameList& list, std::int64_t k);
 // "Load IBIS file": pads per side for a pin count, so that every pin gets a pad
 // (2 * nx + 2 * ny >= count) and each side keeps at least 2 pads in x.
 void padsForPinCount(std::size_t count, std::int32_t& nx, std::int32_t& ny);
+
+// ---------------------------------------------------------------- pad ring
+//
+// The pad ring around everything already in the layout: an inner (VDD) and
+// an outer (VSS) supply ring, a metal2 strap inside them, wires from the
+// layout's supply labels to the rings, and the pads on four sides. A VDD pad
+// is strapped to the inner ring, a VSS pad to the outer one, and every other
+// pad gets a line into the core, routed to the I/O pin of the same name when
+// a compiled netlist gave one, and a pair of protection diodes.
+//
+// Use (window, command and compilers alike):
+//   PadRingRequest req;            // pads per side, pairs, ring width...
+//   PadRingResult res;
+//   LayoutGenerator g(ctx.db, ctx.tech);
+//   if (!AddPadRing(g, req, ctx.pads, res)) show(res.message);
+// On failure the boxes and labels the ring added are taken out again, and
+// res.message holds the one text to show (a refusal, or failureText's "Box
+// table full"); a refusal before drawing leaves g's status Refused, a full
+// table TableFull.
+
+struct PadRingRequest {
+  std::int64_t padsX = 5, padsY = 5;  // pads per side in x and in y
+  std::int64_t pairs = 2;             // VDD/VSS pairs, when no names are given
+  double ringWidth = 15;              // µm
+  double supplyVolts = 2.5;           // level of the VDD pads' supply labels
+  bool supplyGrid = false;            // "Vdd,Vss grid": meshes over both rings
+  std::int64_t routingPitch = 10;     // lambda
+};
+
+enum class PadKind : std::uint8_t { Vdd, Vss, Io };
+
+struct PlacedPad {
+  std::string name;  // the list's name ("VSS_def" for an empty one)
+  const char* side = "west";  // "north", "south", "east" or "west"
+  std::int64_t x = 0, y = 0;  // centre
+  PadKind kind = PadKind::Io;
+  bool routed = false;  // an I/O pad whose line reaches its I/O pin
+};
+
+// The ring's geometry, worked out before anything is drawn.
+struct PadRingPlan {
+  std::int64_t a = 0;   // ring width, lambda
+  std::int64_t g = 0;   // pad pitch
+  std::int64_t q = 0;   // routing pitch
+  std::int64_t r = 0, s = 0, R = 0, T = 0;      // inner ring
+  std::int64_t ro = 0, so = 0, Ro = 0, To = 0;  // outer ring
+  std::int64_t p3 = 0;     // the diodes' distance from the outer ring and from each other
+  std::int64_t shift = 0;  // pads moved outward to leave the diodes room between ring and pad
+  PadNameList names;
+};
+
+struct PadRingResult {
+  PadRingPlan plan;
+  std::vector<PlacedPad> pads;  // in placing order: west, south, east, north
+  bool ioPads = false;          // an I/O pad was placed (contact and diode rows become 2)
+  std::string message;          // the failure, or a summary of what was placed
+};
+
+// The plan around a layout extent (x1 > x2 for an empty layout); false with
+// the reason in why when the request cannot be drawn in this technology.
+bool planPadRing(const TechnologyRules& tech, const Rect& extent, const PadRingRequest& req,
+                 const PadRecords& records, PadRingPlan& plan, std::string& why);
+
+// Compacts the box list, plans the ring around the layout in g's database
+// and draws it (names from records.names, routes to records.ioPins). The
+// generator must write into a database. True when the ring was placed whole.
+bool AddPadRing(LayoutGenerator& g, const PadRingRequest& req, const PadRecords& records, PadRingResult& out);
+
+// The pads page's total: "(Total 20 pads, size 500x500µm )" (CP1252 "µ").
+std::string padTotalText(const TechnologyRules& tech, std::int64_t padsX, std::int64_t padsY);
 
 }  // namespace quill

@@ -19,11 +19,14 @@
 #include "app/cli/CliRun.h"
 #include "app/cli/RenderPng.h"
 #include "core/Text.h"
+#include "editor/GeneratorBus.h"
 #include "editor/GeneratorLogo.h"
 #include "editor/GeneratorMos.h"
+#include "editor/GeneratorPads.h"
 #include "editor/GeneratorPassive.h"
 #include "editor/GeneratorPath.h"
 #include "editor/GeneratorSettings.h"
+#include "tools/Ibis.h"
 
 namespace quill {
 
@@ -45,12 +48,18 @@ struct GenerateOptions {
   std::string in, png;
   bool json = false;
   // passives
-  std::string ohms = "1000", parts = "3", width, material = "poly", type, pf = "0.1", metals, turns = "5",
-              spacing = "5", hollow = "100", text, layer;
+  std::string ohms = "1000", parts, width, material = "poly", type, pf = "0.1", metals, turns = "5",
+              spacing, hollow = "100", text, layer;
   // path
   std::string points, endContacts, pitch = "10";
   bool sameMetal = false, noAlign = false;
   bool noSalicide = false, noSymbol = false, noContacts = false, noPolarization = false;
+  // bus
+  std::string length, lines = "3", gridWidth, gridSpacing;
+  bool lowerGrid = false, upperGrid = false;
+  // padring
+  std::string padsX = "5", padsY = "5", pairs = "2", ringWidth = "15", supply = "2.5", ibis;
+  bool grid = false;
 };
 
 struct Point {
@@ -215,7 +224,7 @@ int generateResistor(Run& run, const GenerateOptions& o, LayoutGenerator& g, Poi
   if (!parseReal(o.ohms, r.ohms) || !(r.ohms > 0) || r.ohms > 1e12)
     return run.fail("--ohms " + o.ohms + " must be a resistance above 0");
   std::int32_t parts = 0;
-  if (!parseInt(o.parts, parts) || parts < 1 || parts > 10000) return run.fail("--parts must lie between 1 and 10000");
+  if (!parseInt(o.parts.empty() ? std::string("3") : o.parts, parts) || parts < 1 || parts > 10000) return run.fail("--parts must lie between 1 and 10000");
   r.parts = parts;
   if (!o.width.empty()) {
     double um = 0;
@@ -292,7 +301,7 @@ int generateInductor(Run& run, const GenerateOptions& o, LayoutGenerator& g, Poi
   std::int32_t turns = 0;
   if (!parseInt(o.turns, turns) || turns < 1 || turns > 100000) return run.fail("--turns must lie between 1 and 100000");
   r.turns = turns;
-  if ((!o.width.empty() && !parseReal(o.width, r.width)) || !parseReal(o.spacing, r.spacing) ||
+  if ((!o.width.empty() && !parseReal(o.width, r.width)) || !parseReal(o.spacing.empty() ? "5" : o.spacing, r.spacing) ||
       !parseReal(o.hollow, r.hollow))
     return run.fail("--width, --spacing and --hollow are sizes in um");
   if (!o.metals.empty() && !parseMetals(o.metals, r.metals))
@@ -372,9 +381,110 @@ int generatePath(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point a
   return 0;
 }
 
+// a size in um on the lambda grid, at least 1 lambda
+bool umToLambda(const std::string& text, double lambda, std::int64_t& out) {
+  double um = 0;
+  std::int32_t l = 0;
+  if (!parseReal(text, um) || !(um > 0) || !micronsToLambda(um, lambda, l) || l < 1) return false;
+  out = l;
+  return true;
+}
+
+int generateBus(Run& run, const GenerateOptions& o, LayoutGenerator& g, Point at, Element& e) {
+  const TechnologyRules& tech = run.ctx->tech;
+  BusRequest r;
+  const std::string layer = o.layer.empty() ? std::string("metal2") : o.layer;
+  r.layer = run.ctx->db.layers.findByName(layer);
+  if (metalLevelOf(r.layer) == 0) return run.fail("--layer " + layer + " is not a bus layer (metal .. metal6)");
+  if (metalLevelOf(r.layer) > topMetalLevel(tech))
+    return run.fail("--layer " + layer + " lies above the technology's top metal");
+  // the window's defaults: 4, 4 and 4, 40 lambda
+  const double lam = tech.lambda;
+  const std::string width = o.width.empty() ? F(4 * lam, 0, 4) : o.width;
+  const std::string spacing = o.spacing.empty() ? F(4 * lam, 0, 4) : o.spacing;
+  const std::string gw = o.gridWidth.empty() ? F(4 * lam, 0, 4) : o.gridWidth;
+  const std::string gs = o.gridSpacing.empty() ? F(40 * lam, 0, 4) : o.gridSpacing;
+  const std::string length = o.length.empty() ? F(1000 * lam, 0, 4) : o.length;
+  if (!umToLambda(length, lam, r.length)) return run.fail("--length " + length + " is not a length in um");
+  if (!umToLambda(width, lam, r.width)) return run.fail("--width " + width + " is not a line width in um");
+  if (!umToLambda(spacing, lam, r.spacing)) return run.fail("--spacing " + spacing + " is not a spacing in um");
+  if (!umToLambda(gw, lam, r.gridWidth)) return run.fail("--grid-width " + gw + " is not a width in um");
+  if (!umToLambda(gs, lam, r.gridSpacing)) return run.fail("--grid-spacing " + gs + " is not a spacing in um");
+  std::int32_t v = 0;
+  if (!parseInt(o.lines, v) || v < 1 || v > 1000) return run.fail("--lines must lie between 1 and 1000");
+  r.lines = v;
+  if (!parseInt(o.parts.empty() ? std::string("0") : o.parts, v) || v < 0 || v > 1000)
+    return run.fail("--parts must lie between 0 and 1000");
+  r.parts = v;
+  r.lowerGrid = o.lowerGrid;
+  r.upperGrid = o.upperGrid;
+  BusPlan p;
+  std::string why;
+  if (!planBus(tech, r, p, why)) return run.fail(why);
+  AddBus(g, r, at.x, at.y);
+  e.what = "bus";
+  e.summary = std::to_string(r.lines) + "-line bus on " + layer + ", " + std::to_string(p.w) + "/" +
+              std::to_string(p.s) + " lambda" +
+              (p.sections ? ", " + std::to_string(p.sections) + (p.sections == 1 ? " section" : " sections") : "");
+  return 0;
+}
+
+int generatePadRing(Run& run, const GenerateOptions& o, LayoutGenerator& g, Element& e) {
+  const TechnologyRules& tech = run.ctx->tech;
+  PadRingRequest r;
+  std::int32_t v = 0;
+  if (!parseInt(o.padsX, v) || v < 2 || v > 100000) return run.fail("--pads-x must lie between 2 and 100000");
+  r.padsX = v;
+  if (!parseInt(o.padsY, v) || v < 2 || v > 100000) return run.fail("--pads-y must lie between 2 and 100000");
+  r.padsY = v;
+  if (!parseInt(o.pairs, v) || v < 1 || v > 128) return run.fail("--pairs must lie between 1 and 128");
+  r.pairs = v;
+  if (!parseReal(o.ringWidth, r.ringWidth) || r.ringWidth < 1 || r.ringWidth > 100000)
+    return run.fail("--ring-width must lie between 1 and 100000 um");
+  r.ringWidth = std::max(3.0, std::round(r.ringWidth));
+  if (!parseReal(o.supply, r.supplyVolts)) return run.fail("--supply is 5, 3.3, 2.5, 1.8 or 1.2");
+  if (o.grid && tech.metalLevels < 4) return run.fail("--grid: the technology has fewer than 4 metal levels");
+  r.supplyGrid = o.grid;
+  GeneratorSettings s;
+  r.routingPitch = s.routingPitch;
+  PadRecords rec = run.ctx->pads;
+  if (!o.ibis.empty()) {
+    IbisPinList list;
+    std::string why;
+    if (!readIbisFile(o.ibis, list, why)) return run.fail(why);
+    if (!list.pinSection) return run.fail("\"" + o.ibis + "\" has no [Pin] section");
+    rec.names.clear();
+    for (const IbisPin& pin : list.pins)
+      if (rec.names.size() < kMaxPadNames) rec.names.push_back(pin.name);
+    // "Load IBIS file": the pads follow the pin count
+    std::int32_t nx = 0, ny = 0;
+    padsForPinCount(rec.names.size(), nx, ny);
+    r.padsX = nx;
+    r.padsY = ny;
+  }
+  e.what = "pad ring";
+  PadRingResult res;
+  // the plan's refusals are bad input; the drawing's failure is the tables'
+  run.ctx->db.computeBoundingBox();
+  PadRingPlan plan;
+  std::string why;
+  if (!planPadRing(tech, run.ctx->db.boundingBox(), r, rec, plan, why)) return run.fail(why);
+  if (!AddPadRing(g, r, rec, res)) {
+    run.err << "quillmere-cli: " << res.message << '\n';
+    return 1;
+  }
+  e.summary = res.message;
+  nlohmann::ordered_json pads = nlohmann::ordered_json::array();
+  for (const PlacedPad& p : res.pads)
+    pads.push_back({{"name", cp1252ToUtf8(p.name)}, {"side", p.side}, {"x", p.x}, {"y", p.y}});
+  e.values["pads"] = pads;
+  return 0;
+}
+
 int runGenerate(Run& run, const GenerateOptions& o) {
   Point at;
   if (!parseAt(o.at, at)) return run.fail("--at " + o.at + " is not X,Y in whole lambda");
+  if (o.kind == "padring" && o.in.empty()) return run.fail("padring needs --in LAYOUT: the ring goes around it");
   if (!run.loadRules(o.rules)) return 2;
   LayoutDatabase& db = run.ctx->db;
   db.clear();
@@ -394,6 +504,8 @@ int runGenerate(Run& run, const GenerateOptions& o) {
   else if (o.kind == "inductor") code = generateInductor(run, o, g, at, e);
   else if (o.kind == "logo") code = generateLogo(run, o, g, at, e);
   else if (o.kind == "path") code = generatePath(run, o, g, at, e);
+  else if (o.kind == "bus") code = generateBus(run, o, g, at, e);
+  else if (o.kind == "padring") code = generatePadRing(run, o, g, e);
   else code = generatePad(run, o, g, at, e);
   if (code != 0) return code;
   // a part of an element is not written as if it were the element
@@ -439,7 +551,7 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("KIND", o->kind, "mos, contacts, viastack, pad, resistor, diode, capacitor, inductor, logo or path")
       ->required()
       ->check(CLI::IsMember({"mos", "contacts", "viastack", "pad", "resistor", "diode", "capacitor", "inductor",
-                             "logo", "path"}));
+                             "logo", "path", "bus", "padring"}));
   c->add_option("OUT", o->out, "Layout file to write (.msk)")->required();
   c->add_option("--at", o->at, "Placement point X,Y in lambda (default 0,0)");
   c->add_option("--rules", o->rules, "Rule file to use");
@@ -468,8 +580,8 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--size", o->size, "pad: opening in um (default 80); logo: letter height in um (default 100)");
   // passives
   c->add_option("--ohms", o->ohms, "resistor: resistance in ohm (default 1000)");
-  c->add_option("--parts", o->parts, "resistor: strips (default 3)");
-  c->add_option("--width", o->width, "resistor: strip width; inductor: turn width (um); path: width in lambda");
+  c->add_option("--parts", o->parts, "resistor: strips (default 3); bus: split parts (default 0)");
+  c->add_option("--width", o->width, "resistor: strip width; inductor: turn width; bus: line width (um); path: width in lambda");
   c->add_option("--material", o->material, "resistor: poly, poly2, diffn, diffp or nwell")
       ->check(CLI::IsMember({"poly", "poly2", "diffn", "diffp", "nwell"}));
   c->add_flag("--no-salicide", o->noSalicide, "resistor: block the salicide (where the technology has it)");
@@ -481,7 +593,7 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--pf", o->pf, "capacitor: capacitance in pF (default 0.1)");
   c->add_option("--metals", o->metals, "capacitor, inductor: metal levels, e.g. 1,2");
   c->add_option("--turns", o->turns, "inductor: turns (default 5)");
-  c->add_option("--spacing", o->spacing, "inductor: spacing in um (default 5)");
+  c->add_option("--spacing", o->spacing, "inductor: spacing in um (default 5); bus: line spacing in um (default 4 lambda)");
   c->add_option("--hollow", o->hollow, "inductor: hollow half-side in um (default 100)");
   c->add_option("--text", o->text, "logo: the text");
   c->add_option("--layer", o->layer,
@@ -493,6 +605,22 @@ void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   c->add_option("--end-contacts", o->endContacts, "path: K x K via cuts at both ends of the path");
   c->add_flag("--no-align", o->noAlign, "path: keep the points off the routing grid");
   c->add_option("--pitch", o->pitch, "path: routing pitch of the alignment in lambda (default 10)");
+  // bus
+  c->add_option("--length", o->length, "bus: line length in um (default 1000 lambda)");
+  c->add_option("--lines", o->lines, "bus: number of lines (default 3)");
+  c->add_flag("--lower-grid", o->lowerGrid, "bus: a grid of bars on the level below the bus");
+  c->add_flag("--upper-grid", o->upperGrid, "bus: a grid of bars on the level above the bus");
+  c->add_option("--grid-width", o->gridWidth, "bus: grid bar width in um (default 4 lambda)");
+  c->add_option("--grid-spacing", o->gridSpacing, "bus: grid bar spacing in um (default 40 lambda)");
+  // padring
+  c->add_option("--pads-x", o->padsX, "padring: pads on the south and north sides (default 5)");
+  c->add_option("--pads-y", o->padsY, "padring: pads on the west and east sides (default 5)");
+  c->add_option("--pairs", o->pairs, "padring: VDD/VSS pad pairs without names (default 2)");
+  c->add_option("--ring-width", o->ringWidth, "padring: supply ring width in um (default 15)");
+  c->add_option("--supply", o->supply, "padring: VDD pads' supply in V (default 2.5)")
+      ->check(CLI::IsMember({"5", "3.3", "2.5", "1.8", "1.2"}));
+  c->add_flag("--grid", o->grid, "padring: Vdd,Vss grid over the rings (4 metal levels or more)");
+  c->add_option("--ibis", o->ibis, "padring: pad names from this IBIS file's [Pin] table");
   set.add(c, [o](Run& run) {
     if (o->kind == "viastack" && (o->from.empty() || o->to.empty())) return run.fail("viastack needs --from and --to");
     return runGenerate(run, *o);

@@ -308,3 +308,71 @@ TEST(GenerateCommand, PathThroughItsPoints) {
   EXPECT_EQ(full.code, 1);
   EXPECT_NE(full.err.find("Box table full: path not placed"), std::string::npos) << full.err;
 }
+
+// The pad ring around a layout read with --in: the pads in JSON with their
+// names, an IBIS file's pins as the names, a result that passes drc, and the
+// refusals (no --in, a grid without 4 metals).
+TEST(GenerateCommand, PadRingAroundALayout) {
+  Dir d;
+  ASSERT_EQ(d.gen({"mos", "core.msk"}).code, 0);
+  EXPECT_EQ(d.gen({"padring", "x.msk"}).code, 2);
+  Result grid = d.gen({"padring", "x.msk", "--in", "core.msk", "--grid"});
+  EXPECT_EQ(grid.code, 2);
+  EXPECT_NE(grid.err.find("4 metal levels"), std::string::npos) << grid.err;
+  EXPECT_FALSE(std::filesystem::exists("x.msk"));
+
+  Result r = d.gen({"padring", "ring.msk", "--in", "core.msk", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"kind\": \"padring\""), std::string::npos);
+  EXPECT_NE(r.out.find("Pad ring of 20 pads (2 VDD, 2 VSS, 16 I/O)"), std::string::npos) << r.out;
+  // entries 4 and 5: the second pair, on the west side
+  const auto vdd = r.out.find("\"name\": \"VDD\"");
+  ASSERT_NE(vdd, std::string::npos);
+  EXPECT_EQ(r.out.find("\"side\": \"west\"", vdd), r.out.find("\"side\"", vdd));
+  EXPECT_EQ(cli({"drc", "ring.msk", "--rules", "t.rul"}).code, 0);
+
+  quill::testing::writeLines("p.ibs", {"[IBIS Ver] 4.2", "[Component] Chip", "[Pin] signal model", "1 VDD POWER",
+                                       "2 a0 IN", "3 a1 IN", "4 VSS GND", "5 q OUT", "6 VDD POWER", "7 VSS GND",
+                                       "8 b IN", "9 c IN"});
+  Result ib = d.gen({"padring", "ib.msk", "--in", "core.msk", "--ibis", "p.ibs"});
+  ASSERT_EQ(ib.code, 0) << ib.err;
+  // 9 pins: 2 by 3 pads, 10 in all, the last "NC"
+  EXPECT_NE(ib.out.find("Pad ring of 10 pads (2 VDD, 2 VSS, 6 I/O)"), std::string::npos) << ib.out;
+  EXPECT_EQ(d.gen({"padring", "x.msk", "--in", "core.msk", "--ibis", "missing.ibs"}).code, 2);
+}
+
+// The bus: plain lines, sections of four boxes per line, the grids, widths
+// raised to the layer's rule, a level the technology lacks refused.
+TEST(GenerateCommand, BusLinesSectionsAndGrids) {
+  Dir d;
+  struct Case {
+    std::vector<std::string> args;
+    const char* boxes;
+  };
+  // lambda 0.25: 1000 lambda long, 4 wide, 4 apart by default
+  const Case cases[] = {
+      {{}, "\"boxes\": 3"},
+      {{"--parts", "1"}, "\"boxes\": 3"},
+      {{"--parts", "3"}, "\"boxes\": 12"},
+      {{"--parts", "4", "--lines", "5"}, "\"boxes\": 40"},
+      // 1000 div (4 + 40) = 22 bars and the closing bar
+      {{"--lower-grid"}, "\"boxes\": 26"},
+      {{"--lower-grid", "--upper-grid"}, "\"boxes\": 49"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"bus", "b.msk", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = d.gen(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.boxes), std::string::npos) << c.boxes << "\n" << r.out;
+    EXPECT_EQ(cli({"drc", "b.msk", "--rules", "t.rul"}).code, 0) << c.boxes;
+  }
+  // a line asked narrower than metal2 allows is drawn at its width rule
+  Result thin = d.gen({"bus", "t.msk", "--width", "0.25", "--spacing", "0.25", "--lines", "2"});
+  ASSERT_EQ(thin.code, 0) << thin.err;
+  for (const Rec& b : recs("t.msk")) EXPECT_GE(b.y2 - b.y1, 3) << "R701";
+  EXPECT_EQ(cli({"drc", "t.msk", "--rules", "t.rul"}).code, 0);
+  EXPECT_EQ(d.gen({"bus", "x.msk", "--layer", "metal4"}).code, 2);
+  EXPECT_EQ(d.gen({"bus", "x.msk", "--lines", "0"}).code, 2);
+  EXPECT_FALSE(std::filesystem::exists("x.msk"));
+}
