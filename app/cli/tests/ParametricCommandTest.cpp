@@ -108,5 +108,20 @@ TEST(ParametricCommand, CancelledWellsAndIncompleteExtractionFail) {
   EXPECT_EQ(cli(polarize).code, 0);
 }
 
+TEST(ParametricCommand, PngDrawsTheCurveOrIsRefusedWithoutPictures) {
+  testing::TempDir dir;
+  const auto r = cli({"parametric", testing::dataFile("inverter.msk"), "--sweep", "capacitance", "--from", "0", "--to",
+                      "40", "--by", "20", "--measure", "fall", "--node", "out", "--time", "2", "--png",
+                      dir.file("c.png")});
+  if (r.code == 2) {  // a build without windows has no picture path
+    EXPECT_NE(r.err.find("quillmere-cli:"), std::string::npos) << r.err;
+    return;
+  }
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string png = testing::readBytes(dir.file("c.png"));
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
 }  // namespace
 }  // namespace quill
