@@ -703,7 +703,8 @@ void VerilogCompiler::shiftBelow(std::int32_t line, std::int32_t amount) {
     if (p.trackY < line) p.trackY -= amount;
   prevTop_ -= amount;
   if (lowestTrack_ < line) lowestTrack_ -= amount;
-  grid_->RebuildGrid();
+  // the tracks only mark the grid: it is rebuilt once the row's tracks are done
+  gridStale_ = true;
 }
 
 void VerilogCompiler::ioRouting() {
@@ -714,9 +715,11 @@ void VerilogCompiler::ioRouting() {
   say("------(\"" + module + "\" IO routing, " + std::to_string(list.size()) + " wires)----");
   if (list.empty()) return;
   const std::int32_t wc = std::max<std::int32_t>(1, t.contactPadSize);
+  // the cell pitch, but at least a routing pitch: a smaller one would put
+  // the shift's line above the row's last track and stretch it downward
   const std::int32_t P =
       std::max({2 * t.rule(R604) + t.rule(R601) + t.rule(R702), wc + t.rule(R301) + 2,
-                2 * t.rule(R403) + t.rule(R401) + t.rule(R202)});
+                2 * t.rule(R403) + t.rule(R401) + t.rule(R202), q_});
   const bool m3 = t.metalLevels > 2;
   const std::int32_t wh = 2 * ((t.rule(R501) + 1) / 2);
   std::int32_t trackY = list[0].ylow;
@@ -779,6 +782,8 @@ void VerilogCompiler::ioRouting() {
     say(std::to_string(++k) + ". Routed " + std::to_string(count) + " wires \"" + name + "\"");
   }
   list.clear();
+  if (gridStale_) grid_->RebuildGrid();
+  gridStale_ = false;
 }
 
 void VerilogCompiler::verticalBus() {

@@ -178,6 +178,7 @@ class VerilogCompiler {
   std::vector<int> internalLine_;  // netlist line of each internal terminal
   int lastPwl_ = 0;                // label of the last piece-wise-linear source
   bool stop_ = false;
+  bool gridStale_ = false;
 };
 
 }  // namespace quill

@@ -246,6 +246,29 @@ TEST(VerilogRows, RowWidthLimitStartsNewRows) {
   EXPECT_EQ(f.drc(), 0);
 }
 
+TEST(VerilogRows, ManyTracksUnderALaterRowKeepTheirPlace) {
+  // each track of the second row pushes the first row down; the row's own
+  // tracks above the push stay as they are
+  for (const bool bus : {false, true}) {
+    Fixture f;
+    f.vc.settings.verticalBus = bus;
+    std::vector<std::string> lines{"module m(a, y);"};
+    for (int k = 0; k < 10; ++k) lines.push_back("inv g" + std::to_string(k) + "(n" + std::to_string(k) + ", a);");
+    lines.push_back("newrow");
+    for (int k = 0; k < 10; ++k)
+      lines.push_back("inv h" + std::to_string(k) + "(y" + std::to_string(k) + ", n" + std::to_string(k) + ");");
+    lines.push_back("endmodule");
+    f.run(lines);
+    EXPECT_EQ(f.vc.errors, 0) << f.log();
+    EXPECT_EQ(f.drc(), 0) << "bus " << bus;
+    // no track was stretched: every metal3 box is a wire of its width or a pad
+    for (int i = 1; i <= f.t.ctx.db.boxCount(); ++i) {
+      const LayoutBox& b = f.t.ctx.db.box(i);
+      if (b.layer == kMetal3) EXPECT_LE(std::min(b.x2 - b.x1, b.y2 - b.y1), 8) << i;
+    }
+  }
+}
+
 TEST(VerilogStimuli, ClocksPwlAndNobus) {
   Fixture f;
   f.vc.settings.verticalBus = true;
