@@ -5,8 +5,10 @@
 // two metals and a 1000-character logo.
 #include <benchmark/benchmark.h>
 
+#include "editor/GeneratorBus.h"
 #include "editor/GeneratorLogo.h"
 #include "editor/GeneratorMos.h"
+#include "editor/GeneratorPads.h"
 #include "editor/GeneratorPassive.h"
 
 using namespace quill;
@@ -88,6 +90,46 @@ void BM_Logo1000Characters(benchmark::State& state) {
   state.counters["boxes_per_s"] = benchmark::Counter(boxes, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Logo1000Characters)->Unit(benchmark::kMillisecond);
+
+void BM_Bus1000LinesTenParts(benchmark::State& state) {
+  TechnologyRules tech;
+  tech.metalLevels = 6;
+  BusRequest r;
+  r.lines = 1000;
+  r.parts = 10;
+  r.length = 1000;
+  int boxes = 0;
+  for (auto _ : state) {
+    LayoutDatabase db;
+    LayoutGenerator g(db, tech);
+    benchmark::DoNotOptimize(AddBus(g, r, 0, 0));
+    boxes = db.boxCount();
+  }
+  state.counters["boxes"] = boxes;
+  state.counters["boxes_per_s"] = benchmark::Counter(boxes, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Bus1000LinesTenParts)->Unit(benchmark::kMillisecond);
+
+// The pad ring around a 250000-box layout (the command's whole run against
+// save is bench/padring_vs_save.sh): compaction, extent and the ring.
+void BM_PadRingAround250000Boxes(benchmark::State& state) {
+  TechnologyRules tech;
+  tech.metalLevels = 6;
+  LayoutDatabase core;
+  for (int i = 0; i < 250000; ++i) core.addBox((i % 500) * 10, (i / 500) * 10, (i % 500) * 10 + 4, (i / 500) * 10 + 4, kMetal);
+  int boxes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LayoutDatabase db = core;
+    state.ResumeTiming();
+    LayoutGenerator g(db, tech);
+    PadRingResult res;
+    benchmark::DoNotOptimize(AddPadRing(g, {}, {}, res));
+    boxes = db.boxCount() - 250000;
+  }
+  state.counters["ring_boxes"] = boxes;
+}
+BENCHMARK(BM_PadRingAround250000Boxes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
