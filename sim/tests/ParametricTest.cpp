@@ -330,3 +330,33 @@ TEST(Parametric, VoltageSweepDrivesTheNodeAndWellsAreAskedOnce) {
   EXPECT_EQ(floating.run(f, curves, hooks).points.size(), 3u);
   EXPECT_EQ(wells.asked, 1);
 }
+
+TEST(Parametric, AMonteCarloResetScalesTheEnginesResistorsNotTheLayouts) {
+  quill::testing::TestContext t;
+  t.ctx.tech.vdd = 2.5;
+  ExtractedCircuit c;
+  c.addNode("x");
+  c.nodes[2].capacitance = 1e-15;
+  c.buildDeviceLists();
+  const int r = t.ctx.db.addRlc(0, 0, 5, 0, kRlcResistor, "1k", 1);
+  t.ctx.db.rlc(r).value = 1000;
+  t.ctx.db.rlc(r).node1 = 1;
+  t.ctx.db.rlc(r).node2 = 2;
+  DefaultRandom own;  // the corner is drawn from the engine's generator
+  Services sv{t.status, t.dialogs, t.debug, t.clock, own};
+  SimulationEngine e(t.ctx.db, t.ctx.tech, c, sv);
+  ASSERT_TRUE(e.ResetSimulation());
+  const double typical = e.ResistorCurrent(0);
+  EXPECT_DOUBLE_EQ(typical, 2.5 / 1000);
+  e.settings.monteCarlo = true;
+  e.settings.cornerSeed = 11;
+  ASSERT_TRUE(e.ResetSimulation());
+  MosModelContext m(t.ctx.tech);
+  DefaultRandom random;
+  m.setCorner(Corner::MonteCarlo, random, 11);
+  ASSERT_NE(m.CornerFactor, 1.0);
+  EXPECT_EQ(e.models.CornerFactor, m.CornerFactor);
+  EXPECT_DOUBLE_EQ(e.ResistorCurrent(0), 2.5 / (1000 * m.CornerFactor));
+  EXPECT_EQ(t.ctx.db.rlc(r).value, 1000);  // the layout keeps its value
+  EXPECT_EQ(t.ctx.db.rlc(r).scaledValue, 0);
+}
