@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -161,7 +162,9 @@ TFormNavigator::TFormNavigator(AppContext& ctx, CurrentCircuit& circuit, QWidget
   gridMos_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   gridMos_->setSelectionBehavior(QAbstractItemView::SelectRows);
   gridMos_->setSelectionMode(QAbstractItemView::SingleSelection);
-  gridMos_->horizontalHeader()->setDefaultSectionSize(52);
+  gridMos_->horizontalHeader()->setDefaultSectionSize(58);
+  gridMos_->horizontalHeader()->setStretchLastSection(true);
+  gridMos_->setMinimumWidth(120);
   dl->addWidget(gridMos_);
   auto* devButtons = new QHBoxLayout;
   checkAllDev_ = new QCheckBox(QStringLiteral("All devices"));
@@ -177,10 +180,10 @@ TFormNavigator::TFormNavigator(AppContext& ctx, CurrentCircuit& circuit, QWidget
   opt->setObjectName(QStringLiteral("SheetOpt"));
   auto* ol = new QVBoxLayout(opt);
   groupMos_ = new QGroupBox(QStringLiteral("Mos options"));
-  auto* gl = new QHBoxLayout(groupMos_);
+  auto* gl = new QGridLayout(groupMos_);
   for (int k = 0; k < 4; ++k) {
     checkMos_[k] = new QCheckBox;
-    gl->addWidget(checkMos_[k]);
+    gl->addWidget(checkMos_[k], k / 2, k % 2);
   }
   ol->addWidget(groupMos_);
   auto* salRow = new QHBoxLayout;
@@ -219,7 +222,7 @@ TFormNavigator::TFormNavigator(AppContext& ctx, CurrentCircuit& circuit, QWidget
   bar->addWidget(btnOk);
   bar->addWidget(btnUnselect);
   top->addLayout(bar);
-  resize(300, 480);
+  resize(360, 480);
 
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
   connect(btnUnselect, &QPushButton::clicked, this, [this] { btnUnselectClick(); });
@@ -289,15 +292,15 @@ void TFormNavigator::updateScaleLabel() {
 void TFormNavigator::showOn(Page p) {
   UpdateOptions();
   pages_->setCurrentIndex(p);
-  if (!isVisible()) {
-    adjustSize();
+  const bool first = !isVisible();
+  show();
+  if (first) {
     if (QWidget* main = parentWidget()) {
       // right edge 80 pixels left of the main window's
       const QRect g = main->frameGeometry();
       move(std::max(g.left(), g.right() - 80 - frameGeometry().width()), g.top() + 80);
     }
   }
-  show();
   raise();
 }
 
