@@ -1,7 +1,8 @@
 // quillmere-cli generate: one element of the layout generators (a MOS
 // device, a contact array with its via levels, a via stack, a bonding pad,
-// a resistor, diode, capacitor, inductor or logo) written into a layout
-// file, alone or added to a layout read with --in. Sizes go through the generator window's
+// a resistor, diode, capacitor, inductor, logo, path or bus) written into a
+// layout file, alone or added to a layout read with --in, or the pad ring
+// around a layout read with --in. Sizes go through the generator window's
 // own edits, so a script gets exactly what the window would accept and make.
 #include <CLI/CLI.hpp>
 #include <array>
@@ -548,7 +549,7 @@ int runGenerate(Run& run, const GenerateOptions& o) {
 void registerGenerateCommand(CLI::App& app, CommandSet& set) {
   auto o = std::make_shared<GenerateOptions>();
   auto* c = app.add_subcommand("generate", "Write a layout holding one generated element");
-  c->add_option("KIND", o->kind, "mos, contacts, viastack, pad, resistor, diode, capacitor, inductor, logo or path")
+  c->add_option("KIND", o->kind, "mos, contacts, viastack, pad, resistor, diode, capacitor, inductor, logo, path, bus or padring")
       ->required()
       ->check(CLI::IsMember({"mos", "contacts", "viastack", "pad", "resistor", "diode", "capacitor", "inductor",
                              "logo", "path", "bus", "padring"}));
