@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/RuleFile.h"
+#include "editor/GeneratorEdits.h"
 #include "editor/GeneratorPath.h"
 #include "testing/DataFiles.h"
 #include "testing/Gds.h"
@@ -383,6 +384,62 @@ TEST(PathCommand, ArmsTheStartThenEachClickAddsASegmentAndTheRubberRestartsAtThe
   EXPECT_EQ(x.panel(0), "Path metal: in the drawing, click the start point of the routing path <esc to quit>");
   x.click({0, 0});
   EXPECT_EQ(x.live(), before) << "a start point draws nothing";
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// The path and passive pages' edits: a value outside its range, or no
+// number, leaves the setting as it was.
+TEST(GeneratorPageEdits, StoreOnlyValidValuesInRange) {
+  Tech t("default.rul");  // lambda 0.125 um, R501 = 3
+  SilentStatus status;
+  GeneratorSettings s;
+  struct Case {
+    const char* what;
+    std::function<bool(GeneratorSettings&, std::string_view)> edit;
+    const char* text;
+    bool stored;
+    std::function<double(const GeneratorSettings&)> value;
+    double expected;
+  };
+  auto width = [&](GeneratorSettings& g, std::string_view v) { return editPathWidth(g, t.tech, v, status); };
+  auto resWidth = [&](GeneratorSettings& g, std::string_view v) { return editResistorWidth(g, t.tech, v); };
+  auto contacts = [&](GeneratorSettings& g, std::string_view v) { return editPathContacts(g, v, status); };
+  auto logo = [&](GeneratorSettings& g, std::string_view v) { return editLogoSize(g, v, status); };
+  const Case cases[] = {
+      {"path width raised to R501", width, "1", true, [](auto& g) { return g.pathWidth; }, 3},
+      {"path width", width, "7", true, [](auto& g) { return g.pathWidth; }, 7},
+      {"path width no number", width, "x", false, [](auto& g) { return g.pathWidth; }, 7},
+      {"contacts", contacts, "3", true, [](auto& g) { return g.pathContacts; }, 3},
+      {"contacts zero", contacts, "0", false, [](auto& g) { return g.pathContacts; }, 3},
+      {"pitch", editRoutingPitch, "20", true, [](auto& g) { return g.routingPitch; }, 20},
+      {"pitch beyond 1000", editRoutingPitch, "2000", false, [](auto& g) { return g.routingPitch; }, 20},
+      {"turns below 2", editInductorTurns, "1", false, [](auto& g) { return g.inductorTurns; }, 5},
+      {"turns", editInductorTurns, "12", true, [](auto& g) { return g.inductorTurns; }, 12},
+      {"hollow rounded", editInductorHollow, "50.6", true, [](auto& g) { return g.inductorHollow; }, 51},
+      {"inductor width", editInductorWidth, "2.5", true, [](auto& g) { return g.inductorWidth; }, 2.5},
+      {"resistance with a suffix", editResistance, "4.7k", true, [](auto& g) { return g.resistance; }, 4700},
+      {"resistance beyond range", editResistance, "1e9", false, [](auto& g) { return g.resistance; }, 4700},
+      {"parts", editResistorParts, "5", true, [](auto& g) { return g.resistorParts; }, 5},
+      {"resistor width in um", resWidth, "1", true, [](auto& g) { return g.resistorWidth; }, 8},
+      {"capacitance", editCapacitance, "2.5", true, [](auto& g) { return g.capacitance; }, 2.5},
+      {"capacitance too small", editCapacitance, "0.0001", false, [](auto& g) { return g.capacitance; }, 2.5},
+      {"logo size", logo, "40", true, [](auto& g) { return g.logoSize; }, 40},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.edit(s, c.text), c.stored) << c.what;
+    EXPECT_DOUBLE_EQ(c.value(s), c.expected) << c.what;
+  }
+  // the choices of the pages
+  EXPECT_EQ(pathChoiceLayer(0), kMetal6);
+  EXPECT_EQ(pathChoiceLayer(5), kMetal);
+  EXPECT_EQ(pathChoiceOf(kDiffp), 7);
+  EXPECT_EQ(materialLayer(4), kNwell);
+  EXPECT_STREQ(materialCaption(2), "N+ diff");
 }
 
 }  // namespace
