@@ -86,6 +86,62 @@ Sparse multiply(const Sparse& a, const Sparse& b, int nc) {
   return c;
 }
 
+// The Galerkin product r a p when every coarse equation couples a point only
+// to its eight neighbours (the columns wrapping around): summed straight into
+// nine slots per point instead of two general products. False when some
+// coupling reaches further.
+bool galerkinStencil(const Sparse& a, const Sparse& p, int cx, int cy, Sparse& out) {
+  const auto n = static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy);
+  std::vector<double> st(n * 9, 0.0);
+  std::vector<char> used(n * 9, 0);
+  // coarse coordinates looked up, not divided out in the inner loop
+  std::vector<int> px(n), py(n);
+  for (std::size_t c = 0; c < n; ++c) {
+    px[c] = static_cast<int>(c % static_cast<std::size_t>(cx));
+    py[c] = static_cast<int>(c / static_cast<std::size_t>(cx));
+  }
+  for (int i = 0; i < a.n; ++i) {
+    const int p0 = p.start[static_cast<std::size_t>(i)], p1 = p.start[static_cast<std::size_t>(i) + 1];
+    if (p0 == p1) continue;  // a held point: no coarse equation leans on its row
+    for (int ka = a.start[static_cast<std::size_t>(i)]; ka < a.start[static_cast<std::size_t>(i) + 1]; ++ka) {
+      const int j = a.col[static_cast<std::size_t>(ka)];
+      const double av = a.val[static_cast<std::size_t>(ka)];
+      for (int kp = p0; kp < p1; ++kp) {
+        const int ci = p.col[static_cast<std::size_t>(kp)];
+        const double w = p.val[static_cast<std::size_t>(kp)] * av;
+        const int ix = px[static_cast<std::size_t>(ci)], iy = py[static_cast<std::size_t>(ci)];
+        for (int kq = p.start[static_cast<std::size_t>(j)]; kq < p.start[static_cast<std::size_t>(j) + 1]; ++kq) {
+          const int cj = p.col[static_cast<std::size_t>(kq)];
+          int dx = px[static_cast<std::size_t>(cj)] - ix;
+          const int dy = py[static_cast<std::size_t>(cj)] - iy;
+          if (dx > 1) dx -= cx;
+          if (dx < -1) dx += cx;
+          if (dx < -1 || dx > 1 || dy < -1 || dy > 1) return false;
+          const std::size_t slot = static_cast<std::size_t>(ci) * 9 + static_cast<std::size_t>((dy + 1) * 3 + dx + 1);
+          st[slot] += w * p.val[static_cast<std::size_t>(kq)];
+          used[slot] = 1;
+        }
+      }
+    }
+  }
+  out = Sparse{};
+  out.n = static_cast<int>(n);
+  out.start.reserve(n + 1);
+  out.col.reserve(n * 9);
+  out.val.reserve(n * 9);
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) {
+      const std::size_t base = static_cast<std::size_t>(y * cx + x) * 9;
+      for (int k = 0; k < 9; ++k)
+        if (used[base + static_cast<std::size_t>(k)]) {
+          const int dx = k % 3 - 1, dy = k / 3 - 1;
+          out.push((y + dy) * cx + (x + dx + cx) % cx, st[base + static_cast<std::size_t>(k)]);
+        }
+      out.endRow();
+    }
+  return true;
+}
+
 // Geometric multigrid on the sweep's equations: bilinear interpolation from
 // every other point, coarse equations by the Galerkin product, so the wrap,
 // the stand-in neighbours and the held points need no rules of their own
@@ -102,7 +158,8 @@ class Multigrid {
       const int cx = (f.nx + 1) / 2, cy = (f.ny + 1) / 2;
       Sparse p = interpolation(f, cx, cy);
       Sparse r = transpose(p, cx * cy);
-      Sparse ac = multiply(r, multiply(f.a, p, cx * cy), cx * cy);
+      Sparse ac;
+      if (!galerkinStencil(f.a, p, cx, cy, ac)) ac = multiply(r, multiply(f.a, p, cx * cy), cx * cy);
       // a coarse point no fine free point leans on: keep its correction 0
       std::vector<char> dead(static_cast<std::size_t>(cx * cy), 0);
       Sparse fixedA;
@@ -234,7 +291,10 @@ class Multigrid {
 
   void smooth(std::size_t k, bool forward) {
     if (k == 0 && fineSmoother) fineSmoother(levels_[0].x.data(), forward);
-    else gaussSeidel(levels_[k], forward);
+    else {
+      gaussSeidel(levels_[k], forward);
+      gaussSeidel(levels_[k], forward);
+    }
   }
 
   void factorCoarsest() {
