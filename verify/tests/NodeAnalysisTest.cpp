@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -16,6 +17,8 @@
 #include "verify/Extract.h"
 #include "verify/ExtractGeometry.h"
 #include "verify/NetAnalysis.h"
+#include "verify/NetPlot.h"
+#include "platform/MemorySurface.h"
 
 namespace quill {
 namespace {
@@ -465,6 +468,45 @@ TEST(Maps, CrosstalkAndDelayColours) {
   EXPECT_EQ(L.db.box(a).state, 2);
   EXPECT_EQ(nodeAt(L.db, 12, 2, 0), 3);
   EXPECT_EQ(nodeAt(L.db, 50, 50, 3), -1);
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+TEST(NetPlot, StatisticsCurveFromClassZeroAndAxes) {
+  NetStatistics s;
+  s.classes[0] = 50;  // the short nets of a small layout show
+  s.classes[1] = 10;
+  const int W = 560, H = 330;
+  MemorySurface surface(W, H);
+  drawNetStatistics(surface, s, 100, 0xF0F0F0);
+  // the curve starts at class 0: x = 30, y = H - 50 - 50 * sy
+  const double sy = (H - 80) / 100.0;
+  EXPECT_EQ(surface.pixel(30, static_cast<int>(H - 50 - 50 * sy)), 0x0000FFu);
+  // the frame one pixel outside the area
+  EXPECT_EQ(surface.pixel(29, 100), 0u);
+  EXPECT_EQ(surface.pixel(W - 29, 100), 0u);
+  std::vector<std::string> texts;
+  for (const auto& t : surface.texts()) texts.push_back(t.text);
+  for (const char* want : {"  0", "1000", "5000", "100", "80", "Length (\xB5m)", "Nbr"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want;
+  // zoomed to one node: still a range, ticks every node
+  MemorySurface one(W, H);
+  drawNetStatistics(one, s, 0, 0xF0F0F0);
+  EXPECT_EQ(statisticsYStep(1), 1);
+}
+
+TEST(NetPlot, PaletteScaleFromTheBottom) {
+  MemorySurface s(34, 140);
+  drawPaletteScale(s, 0xF0F0F0);
+  EXPECT_EQ(s.pixel(5, 139), 0xFA0000u);                        // the first bar, quietest
+  EXPECT_EQ(s.pixel(5, 139 - 50), 64000u);                      // from 50 pixels
+  EXPECT_EQ(s.pixel(5, 139 - 100), 250u);                       // from 100 pixels
+  EXPECT_EQ(s.pixel(5, 139 - 130), 15u * 2560u + 250u);         // the loudest
+  EXPECT_EQ(s.pixel(31, 139), 0xF0F0F0u);                       // bars are 30 wide
 }
 
 }  // namespace
