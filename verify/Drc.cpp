@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "core/CellGrid.h"
@@ -16,7 +17,33 @@ namespace {
 
 // Cells of the check grid hold one bit per layer of the check.
 using Grid = CellGrid<std::uint8_t>;
-using Lines = GridLines<std::uint8_t>;
+
+// Cells read along lines: columns of the grid, or its rows. Rows are read
+// from a transposed copy when there is one, in sequence instead of a
+// column's length apart.
+struct Lines {
+  const Grid& g;  // coordinates, and the cells reports name
+  bool columns;
+  const std::uint8_t* base;  // cell (u, v) at base[u * us + v * vs]
+  std::ptrdiff_t us, vs;
+  int nu, nv;
+
+  static std::ptrdiff_t stride(const Grid& grid) { return grid.column(1) - grid.column(0); }
+  static Lines of(const Grid& grid, bool columns, const Grid* transposed) {
+    if (columns) return {grid, true, grid.column(0), stride(grid), 1, grid.nx, grid.ny};
+    if (transposed) return {grid, false, transposed->column(0), stride(*transposed), 1, grid.ny, grid.nx};
+    return {grid, false, grid.column(0), 1, stride(grid), grid.ny, grid.nx};
+  }
+  int lines() const { return nu; }
+  int length() const { return nv; }
+  std::uint8_t at(int u, int v) const {
+    if (u < 0 || v < 0 || u > nu + 1 || v > nv + 1) return 0;
+    return base[u * us + v * vs];
+  }
+  std::int32_t along(int v) const { return columns ? g.y(v) : g.x(v); }
+  std::int32_t across(int u) const { return columns ? g.x(u) : g.y(u); }
+  std::pair<int, int> cell(int u, int v) const { return columns ? std::pair{u, v} : std::pair{v, u}; }
+};
 
 const char* const kProgress[] = {"DRC runs", "RC runs.", "C runs..", " runs.. ", "runs.. D", "uns.. DR",
                                  "ns.. DRC", "s.. DRC ", ".. DRC r", "  DRC ru", " DRC run"};
@@ -103,10 +130,27 @@ class Checker {
   DrcLimits lim_;
   DrcResult res_;
   Grid g_;
+  Grid gt_;  // g_ transposed, for the row scans of a whole grid
   std::array<std::vector<Rect>, kLayerCount + 1> byLayer_;  // each layer's boxes, in table order
   Rect extent_{};  // of the boxes checked and the labels
   std::vector<int> layers_;               // the current check's layers, bit 1, 2, 4, 8
   std::vector<std::int32_t> gxs_, gys_;   // the whole grid's edges, 1-based
+  // Each layer's distinct edges, sorted once per run, and each box's place
+  // among them: a check merges its layers' edges in linear time and finds
+  // a box's cells without a search.
+  struct Places {
+    std::int32_t x1, x2, y1, y2;
+  };
+  struct LayerEdges {
+    std::vector<std::int32_t> xs, ys;
+    std::vector<Places> at;  // per box of the layer
+  };
+  std::array<LayerEdges, kLayerCount + 1> edges_;
+  std::array<std::vector<std::int32_t>, 4> toGridX_, toGridY_;  // per layer of the check: its edge -> grid index
+  std::vector<std::int32_t> merged_;
+  void sortEdges();
+  void mergeEdges(std::vector<std::int32_t>& grid, bool xAxis);
+  void paintWhole();
   bool tiled_ = false;
   bool anyTiled_ = false;
   std::int64_t maxCells_ = 0;  // the largest tile, when tiled
@@ -141,25 +185,115 @@ bool Checker::begin(int check, int part, std::initializer_list<int> layers, bool
   gxs_.push_back(clampCoordinate(std::int64_t{e.x2} + 1));
   gys_.push_back(clampCoordinate(std::int64_t{e.y1} - 1));
   gys_.push_back(clampCoordinate(std::int64_t{e.y2} + 1));
-  for (int l : layers_) {
-    for (const Rect& b : boxesOf(l)) {
-      gxs_.push_back(b.x1);
-      gxs_.push_back(b.x2);
-      gys_.push_back(b.y1);
-      gys_.push_back(b.y2);
-    }
-  }
-  settleEdges(gxs_);
-  settleEdges(gys_);
+  mergeEdges(gxs_, true);
+  mergeEdges(gys_, false);
   const int nx = static_cast<int>(gxs_.size()) - 1, ny = static_cast<int>(gys_.size()) - 1;
   tiled_ = nx > lim_.maxXs || ny > lim_.maxYs;
   anyTiled_ = anyTiled_ || tiled_;
   if (!tiled_) {
     res_.maxXsUsed = std::max(res_.maxXsUsed, nx);
     res_.maxYsUsed = std::max(res_.maxYsUsed, ny);
-    buildGrid(gxs_, gys_, gxs_[1], gxs_.back(), gys_[1], gys_.back());
+    paintWhole();
   }
   return true;
+}
+
+void Checker::sortEdges() {
+  std::vector<std::int32_t> table;
+  for (int l = 1; l <= kLayerCount; ++l) {
+    const auto& boxes = byLayer_[static_cast<std::size_t>(l)];
+    LayerEdges& e = edges_[static_cast<std::size_t>(l)];
+    if (boxes.empty()) continue;
+    std::int64_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
+    for (const Rect& b : boxes) {
+      lo[0] = std::min<std::int64_t>(lo[0], b.x1), hi[0] = std::max<std::int64_t>(hi[0], b.x2);
+      lo[1] = std::min<std::int64_t>(lo[1], b.y1), hi[1] = std::max<std::int64_t>(hi[1], b.y2);
+    }
+    e.at.resize(boxes.size());
+    for (int axis = 0; axis < 2; ++axis) {
+      std::vector<std::int32_t>& v = axis == 0 ? e.xs : e.ys;
+      auto first = [axis](const Rect& b) { return axis == 0 ? b.x1 : b.y1; };
+      auto second = [axis](const Rect& b) { return axis == 0 ? b.x2 : b.y2; };
+      auto set = [axis](Places& p, std::int32_t a, std::int32_t b) {
+        if (axis == 0) p.x1 = a, p.x2 = b;
+        else p.y1 = a, p.y2 = b;
+      };
+      const std::int64_t span = hi[axis] - lo[axis] + 1;
+      if (span <= 4 * static_cast<std::int64_t>(boxes.size()) + 65536) {
+        // a dense layer: its edges and their places by a table over its span
+        table.assign(static_cast<std::size_t>(span), -1);
+        for (const Rect& b : boxes) {
+          table[static_cast<std::size_t>(first(b) - lo[axis])] = 0;
+          table[static_cast<std::size_t>(second(b) - lo[axis])] = 0;
+        }
+        for (std::int64_t c = 0; c < span; ++c)
+          if (table[static_cast<std::size_t>(c)] == 0) {
+            table[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(v.size());
+            v.push_back(static_cast<std::int32_t>(lo[axis] + c));
+          }
+        for (std::size_t k = 0; k < boxes.size(); ++k)
+          set(e.at[k], table[static_cast<std::size_t>(first(boxes[k]) - lo[axis])],
+              table[static_cast<std::size_t>(second(boxes[k]) - lo[axis])]);
+        continue;
+      }
+      for (const Rect& b : boxes) {
+        v.push_back(first(b));
+        v.push_back(second(b));
+      }
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+      auto place = [&v](std::int32_t c) {
+        return static_cast<std::int32_t>(std::lower_bound(v.begin(), v.end(), c) - v.begin());
+      };
+      for (std::size_t k = 0; k < boxes.size(); ++k) set(e.at[k], place(first(boxes[k])), place(second(boxes[k])));
+    }
+  }
+}
+
+// grid holds [0, frame low, frame high]; adds the check's layers' edges
+// in order without duplicates and maps each layer's edges to grid indices
+void Checker::mergeEdges(std::vector<std::int32_t>& grid, bool xAxis) {
+  for (int l : layers_) {
+    const auto& add = xAxis ? edges_[static_cast<std::size_t>(l)].xs : edges_[static_cast<std::size_t>(l)].ys;
+    merged_.clear();
+    std::set_union(grid.begin() + 1, grid.end(), add.begin(), add.end(), std::back_inserter(merged_));
+    grid.resize(1);
+    grid.insert(grid.end(), merged_.begin(), merged_.end());
+  }
+  grid.erase(std::unique(grid.begin() + 1, grid.end()), grid.end());
+  for (std::size_t k = 0; k < layers_.size(); ++k) {
+    const auto& own = xAxis ? edges_[static_cast<std::size_t>(layers_[k])].xs : edges_[static_cast<std::size_t>(layers_[k])].ys;
+    auto& to = xAxis ? toGridX_[k] : toGridY_[k];
+    to.resize(own.size());
+    std::size_t g = 1;
+    for (std::size_t r = 0; r < own.size(); ++r) {
+      while (grid[g] < own[r]) ++g;
+      to[r] = static_cast<std::int32_t>(g);
+    }
+  }
+}
+
+void Checker::paintWhole() {
+  g_.reset(gxs_, gys_);
+  gt_.reset(gys_, gxs_);
+  for (std::size_t k = 0; k < layers_.size(); ++k) {
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << k);
+    const auto& tx = toGridX_[k];
+    const auto& ty = toGridY_[k];
+    for (const Places& p : edges_[static_cast<std::size_t>(layers_[k])].at) {
+      const int i2 = tx[static_cast<std::size_t>(p.x2)], j1 = ty[static_cast<std::size_t>(p.y1)],
+                j2 = ty[static_cast<std::size_t>(p.y2)];
+      const int i1 = tx[static_cast<std::size_t>(p.x1)];
+      for (int i = i1; i < i2; ++i) {
+        std::uint8_t* col = &g_.ref(i, 0);
+        for (int j = j1; j < j2; ++j) col[j] = static_cast<std::uint8_t>(col[j] | bit);
+      }
+      for (int j = j1; j < j2; ++j) {
+        std::uint8_t* row = &gt_.ref(j, 0);
+        for (int i = i1; i < i2; ++i) row[i] = static_cast<std::uint8_t>(row[i] | bit);
+      }
+    }
+  }
 }
 
 void Checker::buildGrid(std::vector<std::int32_t> xs, std::vector<std::int32_t> ys, std::int32_t X0, std::int32_t X1,
@@ -176,7 +310,7 @@ void Checker::buildGrid(std::vector<std::int32_t> xs, std::vector<std::int32_t> 
 
 bool Checker::forLines(bool columns, const std::function<void(const Lines&, int, int)>& scan) {
   if (!tiled_) {
-    const Lines L{g_, columns};
+    const Lines L = Lines::of(g_, columns, &gt_);
     scan(L, 1, L.lines());
     return true;
   }
@@ -190,7 +324,7 @@ bool Checker::forLines(bool columns, const std::function<void(const Lines&, int,
   const GridCapacity cap{lim_.maxXs, lim_.maxYs};
   const bool done = forEachStrip<std::uint8_t>(
       columns, gxs_, gys_, cap, g_, boxes, [](std::uint8_t& c, int bit) { c = static_cast<std::uint8_t>(c | bit); },
-      [&](int u0, int u1) { scan(Lines{g_, columns}, u0, u1); }, [&] { return stopped(); }, &maxCells_);
+      [&](int u0, int u1) { scan(Lines::of(g_, columns, nullptr), u0, u1); }, [&] { return stopped(); }, &maxCells_);
   if (!done && !res_.aborted) {
     // not even one line fits: say so, never pass it
     st_.write(StatusMessage::Technology, overflowText_);
@@ -345,14 +479,35 @@ void Checker::cornerPass(const CornerRegions& regions, int W, int S, const std::
       const std::uint8_t* left = g_.column(i - 1);
       const std::uint8_t* right = g_.column(i);
       for (int j = 1; j <= ny; ++j) {
-        // no corner where the four cells around the vertex agree
+        // no corner where the four cells around the vertex agree: eight
+        // vertices at a time along plain stretches
+        while (j + 8 <= ny + 1) {
+          std::uint64_t a, b, c, d;
+          std::memcpy(&a, left + j - 1, 8);
+          std::memcpy(&b, left + j, 8);
+          std::memcpy(&c, right + j - 1, 8);
+          std::memcpy(&d, right + j, 8);
+          if (a != b || a != c || a != d) break;
+          j += 8;
+        }
+        if (j > ny) break;
         const std::uint8_t c = left[j];
         if (left[j - 1] == c && right[j - 1] == c && right[j] == c) continue;
+        // the quadrants of each region: only a corner of one (one cell or
+        // three of the four) starts a search
+        const int ll = of[left[j - 1]], lr = of[right[j - 1]], ul = of[left[j]], ur = of[right[j]];
+        auto cornerOf = [&](int r) {
+          const int q = ((ll & r) ? 1 : 0) | ((lr & r) ? 2 : 0) | ((ul & r) ? 4 : 0) | ((ur & r) ? 8 : 0);
+          return q == 1 || q == 2 || q == 13 || q == 14 ? q : 0;
+        };
+        const int q1 = cornerOf(1), q2 = same ? 0 : cornerOf(2);
+        if (q1 == 0 && q2 == 0) continue;
         const std::int32_t x = g_.x(i), y = g_.y(j);
         if (x < cx0 || x >= cx1 || y < cy0 || y >= cy1) continue;
         for (int side = 0; side < (same ? 1 : 2); ++side) {
           const std::uint8_t mp = side == 0 ? 1 : 2, mq = same ? 1 : 3 - mp;
-          const int qp = quads(mp, i, j);
+          const int qp = side == 0 ? q1 : q2;
+          if (qp == 0) continue;
           if (S > 0 && (qp == 1 || qp == 2)) {
             // a top corner; the other region's bottom corner up and to the right (left)
             const int step = qp == 1 ? 1 : -1;
@@ -625,6 +780,7 @@ DrcResult Checker::run() {
     if (b.state != 0 && b.x1 < b.x2 && b.y1 < b.y2 && LayerTable::validIndex(b.layer))
       byLayer_[b.layer].push_back(rectOf(b));
   }
+  sortEdges();
   db_.computeBoundingBox();
   // the frame: the extent of the boxes checked and of the labels
   bool any = false;
@@ -705,6 +861,7 @@ DrcResult Checker::run() {
   }
   overlap();
   g_.release();
+  gt_.release();
 
   st_.write(StatusMessage::Info, res_.errorCount > 0 ? "DRC Errors" : "No Error");
   if (res_.errorCount > 0) {

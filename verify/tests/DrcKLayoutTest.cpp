@@ -2,8 +2,8 @@
 // space and enclosure checks (Euclidean, on merged shapes) with the same
 // rule values; what no standard check says (a gate end flush with its
 // diffusion, poly ending inside it, p+ across the well's edge) KLayout
-// finds with its boolean and edge operations. The verdicts (clean or not) must agree on every layout; a
-// disagreement prints the seed and the boxes.
+// finds with its boolean and edge operations. The verdicts (clean or not)
+// must agree on every layout; a disagreement prints the seed and the boxes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

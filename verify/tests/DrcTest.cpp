@@ -326,6 +326,19 @@ TEST(Drc, FacingCornersAndCornerNecks) {
     f.tech.ruleRef(R205) = 4;
     f.tech.ruleRef(R405) = 2;
     DrcResult r = f.run(c.boxes);
+    // a clean box of the same layers far away spreads their edges thin:
+    // the same reports
+    std::vector<Box> spread = c.boxes;
+    for (const Box& b : c.boxes)
+      if (b.layer != kContact) spread.push_back({b.x1 + 3000000, b.y1 - 2000000, b.x1 + 3000040, b.y1 - 1999960, b.layer});
+    Fixture far;
+    far.tech = f.tech;
+    const DrcResult rf = far.run(spread);
+    ASSERT_EQ(rf.violations.size(), r.violations.size()) << c.what;
+    for (std::size_t k = 0; k < r.violations.size(); ++k) {
+      EXPECT_EQ(rf.violations[k].rect, r.violations[k].rect) << c.what;
+      EXPECT_EQ(rf.violations[k].text, r.violations[k].text) << c.what;
+    }
     if (c.check == 0) {
       EXPECT_EQ(r.errorCount, 0) << c.what << ": " << (r.violations.empty() ? "" : r.violations[0].text);
       continue;
