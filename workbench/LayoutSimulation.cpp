@@ -1,6 +1,7 @@
 #include "workbench/LayoutSimulation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Text.h"
 
@@ -91,9 +92,44 @@ void LayoutSimulation::drawColours() {
     if (x1 >= x2 || y1 >= y2) continue;
     s->fillRect(x1, y1, x2, y2, view_.VoltageColour(engine.voltage(b.node)));
   }
+  if (viewIds) drawCurrents();
   if (coloursDrawn) coloursDrawn();
   if (areaChanged) areaChanged();
   if (pumpEvents) pumpEvents();
+}
+
+void LayoutSimulation::drawCurrents() {
+  Surface* s = view_.surface();
+  if (!s) return;
+  SimulationEngine& engine = window_.engine();
+  const ExtractedCircuit& c = circuit_.circuit();
+  const LayoutDatabase& db = frame_.context().db;
+  const int n = static_cast<int>(engine.state().size());
+  auto volts = [&engine, n](int node) { return node >= 0 && node < n ? engine.voltage(node) : 0.0; };
+  TextStyle st;
+  st.pointSize = 7;
+  st.colour = view_.textColour();
+  for (Polarity p : {Polarity::N, Polarity::P}) {
+    const std::vector<MosDevice>& t = c.table(p);
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      const MosDevice& d = t[i];
+      if (d.gateBox < 1 || d.gateBox > db.boxCount()) continue;
+      std::string text;
+      if (p == Polarity::N && d.floatingGateBox > 0) {
+        text = F(engine.models.charge(db, d.floatingGateBox) / 20.0, 1, 0) + "%e-";
+      } else {
+        double vg = volts(d.gate);
+        if (d.floatingGateBox > 0) vg = engine.models.FloatingGateVoltage(db, d.floatingGateBox, vg);
+        const double i = engine.models.ChannelCurrent(p, d.variant, d.effectiveLength, d.widthMetres, volts(d.bulk),
+                                                      volts(d.nodeA), vg, volts(d.nodeB));
+        text = F(std::fabs(i) * 1e6, 5, 0) + (p == Polarity::N ? "\xB5" : "");
+      }
+      const LayoutBox& b = db.box(d.gateBox);
+      const int x = view_.sx(static_cast<std::int32_t>((std::int64_t{b.x1} + b.x2) / 2));
+      const int y = view_.sy(static_cast<std::int32_t>((std::int64_t{b.y1} + b.y2) / 2));
+      s->text(x - s->textWidth(text, st) / 2, y - 6, text, st);
+    }
+  }
 }
 
 void LayoutSimulation::plotted(double) {

@@ -33,12 +33,15 @@ class LayoutSimulation : public SimulationObserver {
   std::function<void()> pumpEvents;
   // the colours were drawn at the present step (the MOS viewer follows its device)
   std::function<void()> coloursDrawn;
+  // the MOS viewer's "View Ids on layout": each device's current at its gate
+  bool viewIds = false;
 
  private:
   void plotted(double t) override;
   void paused(double t) override;
   void drawScale();
   void drawColours();
+  void drawCurrents();
 
   FrameController& frame_;
   LayoutView& view_;

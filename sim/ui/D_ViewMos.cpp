@@ -303,7 +303,11 @@ void TFormViewMos::setSmall(bool small) {
   smallPanel_->setVisible(small);
   CheckViewIds->setVisible(small && viewIdsOnLayout != nullptr);
   for (QWidget* w : std::initializer_list<QWidget*>{btnAddMeasure, sbDump, sbTrace, sbCross}) w->setVisible(!small);
-  if (small) resize(760, 480);
+  // the small form leaves the animated layout visible
+  for (QWidget* w : std::initializer_list<QWidget*>{btnFit, sbScaleBig, sbScaleSmall}) w->setVisible(!small);
+  PaintMos->setMinimumSize(small ? QSize(380, 230) : QSize(560, 380));
+  layout()->activate();
+  if (small) resize(minimumSizeHint().expandedTo(QSize(640, 400)));
 }
 
 void TFormViewMos::UpdateOptions() {

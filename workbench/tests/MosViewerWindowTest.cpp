@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "sim/ui/D_ViewMos.h"
 #include "testing/DataFiles.h"
 #include "workbench/ui/Frame.h"
+#include "workbench/ui/SimulationWindows.h"
 
 using namespace quill;
 
@@ -104,6 +106,14 @@ TEST(MosViewerWindow, SimulationOnTheLayoutShowsTheSmallForm) {
   EXPECT_TRUE(v->btnStartSimu->isVisible());
   // the run's last voltages give the selected device's operating point
   EXPECT_TRUE(v->LabelRunIds->text().startsWith("ids=")) << v->LabelRunIds->text().toStdString();
+  // "View Ids on layout" reaches the run, which then writes the currents at the gates
+  ASSERT_TRUE(v->CheckViewIds->isVisible());
+  v->CheckViewIds->setChecked(true);
+  FrameSimulation* sim = w.frame.model()->find<FrameSimulation>();
+  ASSERT_NE(sim, nullptr);
+  EXPECT_TRUE(sim->onLayout().viewIds);
+  QTest::mouseClick(v->btnStartSimu, Qt::LeftButton);
+  EXPECT_TRUE(v->LabelRunIds->text().startsWith("ids="));
   // the run has ended: Stop Simu closes the viewer
   QTest::mouseClick(v->btnStopSimu, Qt::LeftButton);
   EXPECT_FALSE(v->isVisible());

@@ -418,6 +418,7 @@ struct MosViewerWindow : StateHandler {
         form.showRunPoint(form.viewer().runOperatingPoint(volts(d.nodeA), volts(d.gate), volts(d.nodeB),
                                                           volts(d.bulk), charge));
       };
+      form.viewIdsOnLayout = [&layout](bool on) { layout.viewIds = on; };
       form.layoutRunning = [&engine] { return engine.running(); };
       form.startLayoutRun = [this, &engine, &layout] {
         if (engine.running()) {
@@ -444,6 +445,7 @@ struct MosViewerWindow : StateHandler {
       LayoutSimulation& layout = simulation->onLayout();
       f.registerCommand(Command::SimOnLayout, [&layout] { layout.run(); });
       layout.coloursDrawn = nullptr;
+      layout.viewIds = false;
     }
   }
   ExtractResult extract() {
