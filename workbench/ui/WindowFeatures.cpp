@@ -275,29 +275,26 @@ void verilogCompiler(EditorModel& m, Tmdiframe& frame) {
         if (level1) circuit.options.model = MosModelLevel::Level1;
         if (fast) circuit.options.cleaningMode = 3;
       };
-      // the pin names of an IBIS file for the fixed I/Os
+      // the pin names for the fixed I/Os: the IBIS import window, modal, on
+      // the netlist's own IBIS file (or default.ibs)
       form.loadIbis = [this](std::vector<std::string>& pins, std::string& file) {
-        const auto path = f.context().services.dialogs.openFileName("Load IBIS File", "IBIS (*.ibs *.IBS);;All files (*)");
-        if (!path) return false;
-        IbisPinList list;
-        std::string why;
-        if (!readIbisFile(*path, list, why)) {
-          f.status().write(StatusMessage::Main, why);
-          return false;
-        }
-        for (const IbisPin& p : list.pins) pins.push_back(p.name);
-        file = *path;
-        return true;
+        pins = ibis.choosePins(netlist);
+        file = ibis.fileName();
+        return ibis.pinCount() > 0;
       };
       f.registerCommand(Command::CompileVerilog, [this] {
         const auto path =
             f.context().services.dialogs.openFileName("Compile Verilog File", "Verilog (*.v *.V);;All files (*)");
-        if (path) form.Open(*path);
+        if (!path) return;
+        netlist = *path;
+        form.Open(*path);
       });
     }
     ~VerilogWindow() { f.registerCommand(Command::CompileVerilog, nullptr); }
     FrameController& f;
     TFormVerilog form;
+    std::string netlist;  // the file last chosen, whose IBIS file Load looks for
+    TFormIbis ibis{&form};
   };
   m.add<VerilogWindow>(m, frame);
 }
