@@ -251,22 +251,33 @@ bool SafeFileWriter::open(const std::string& path) {
   return true;
 }
 
-bool SafeFileWriter::flushBuffer() {
+bool SafeFileWriter::writeAll(const char* data, std::size_t size) {
   std::size_t done = 0;
-  while (done < buf_.size() && !error_) {
-    long n = writeSome(fd_, buf_.data() + done, buf_.size() - done);
+  while (done < size && !error_) {
+    long n = writeSome(fd_, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) fail(n == 0 ? ENOSPC : errno, Problem::Other);
     else done += static_cast<std::size_t>(n);
   }
+  return !error_;
+}
+
+bool SafeFileWriter::flushBuffer() {
+  writeAll(buf_.data(), buf_.size());
   buf_.clear();
   return !error_;
 }
 
 void SafeFileWriter::write(std::string_view s) {
   if (fd_ < 0 || error_) return;
+  constexpr std::size_t kBlock = 1 << 16;
+  // a large piece goes out as it is, without a copy through the buffer
+  if (buf_.empty() && s.size() >= kBlock) {
+    writeAll(s.data(), s.size());
+    return;
+  }
   buf_.append(s);
-  if (buf_.size() >= (1 << 16)) flushBuffer();
+  if (buf_.size() >= kBlock) flushBuffer();
 }
 
 bool SafeFileWriter::commit() {

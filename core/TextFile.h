@@ -106,6 +106,7 @@ class SafeFileWriter {
  private:
   void fail(int err, Problem p);
   bool flushBuffer();
+  bool writeAll(const char* data, std::size_t size);
   int fd_ = -1;
   std::string shown_, target_, temp_, dir_, kind_;
   std::string buf_;

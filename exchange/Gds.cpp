@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 
@@ -101,9 +104,10 @@ double getReal8(const unsigned char* p) {
 struct R2 {
   std::int64_t x1, y1, x2, y2;
 };
+// in a cell, doubled database units; 20 bytes, as a large cell holds hundreds of thousands
 struct Shape {
-  int layer;  // ours
-  R2 r;
+  std::int32_t layer;  // ours
+  std::int32_t x1, y1, x2, y2;
 };
 struct Label {
   std::int64_t x, y;
@@ -172,7 +176,7 @@ Xf refTransform(const Ref& r, std::int64_t x, std::int64_t y) {
 constexpr std::int64_t kCoordLimit = std::int64_t{1} << 29;  // lambda; differences fit in 32 bits
 
 // a closed Manhattan polygon as boxes (even-odd inside); false when an edge is off the axes
-bool splitPolygon(const std::vector<std::pair<std::int64_t, std::int64_t>>& pts, int layer, std::vector<Shape>& out) {
+bool splitPolygon(const std::vector<std::pair<std::int64_t, std::int64_t>>& pts, std::vector<R2>& out) {
   std::size_t n = pts.size();
   if (n >= 2 && pts.front() == pts.back()) --n;
   if (n < 3) return true;
@@ -198,7 +202,7 @@ bool splitPolygon(const std::vector<std::pair<std::int64_t, std::int64_t>>& pts,
       y1 = std::min(y1, pts[i].second);
       y2 = std::max(y2, pts[i].second);
     }
-    out.push_back({layer, {x1, y1, x2, y2}});
+    out.push_back({x1, y1, x2, y2});
     return true;
   }
   std::sort(ys.begin(), ys.end());
@@ -233,17 +237,21 @@ bool splitPolygon(const std::vector<std::pair<std::int64_t, std::int64_t>>& pts,
         still.push_back({s.first, s.second, y});
       }
     }
-    for (const Open& o : open) out.push_back({layer, {o.x1, o.y1, o.x2, y}});
+    for (const Open& o : open) out.push_back({o.x1, o.y1, o.x2, y});
     open.swap(still);
   }
   if (!ys.empty())
-    for (const Open& o : open) out.push_back({layer, {o.x1, o.y1, o.x2, ys.back()}});
+    for (const Open& o : open) out.push_back({o.x1, o.y1, o.x2, ys.back()});
   return true;
 }
 
 class Reader {
  public:
-  Reader(std::string_view bytes, const GdsLayerMap& map, GdsReadResult& res) : b_(bytes), map_(map), res_(res) {}
+  // bytes: the whole stream, or (with more) the first of it; more fills a
+  // buffer with the next bytes and returns how many (0 at the end)
+  Reader(std::string_view bytes, const GdsLayerMap& map, GdsReadResult& res,
+         std::function<std::size_t(char*, std::size_t)> more = {}, std::size_t total = 0)
+      : b_(bytes), map_(map), res_(res), more_(std::move(more)), total_(more_ ? total : bytes.size()) {}
   bool parse();
   std::vector<Cell> cells;
   std::unordered_map<std::string, int> byName;
@@ -251,9 +259,21 @@ class Reader {
  private:
   bool record();
   bool element(int kind);
+  bool quickRectangle();
+  // a shape in doubled units; beyond 32 bits it lies far outside any layout
+  void addShape(Cell& c, int layer, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    constexpr std::int64_t lo = INT32_MIN, hi = INT32_MAX;
+    if (x1 < lo || y1 < lo || x2 > hi || y2 > hi) {
+      ++res_.outOfRange;
+      return;
+    }
+    c.shapes.push_back({layer, static_cast<std::int32_t>(x1), static_cast<std::int32_t>(y1), static_cast<std::int32_t>(x2),
+                        static_cast<std::int32_t>(y2)});
+  }
+  std::vector<R2> pieces_;
   bool fail(const std::string& why) {
     std::ostringstream s;
-    s << why << " (record at byte " << at_ << ")";
+    s << why << " (record at byte " << base_ + at_ << ")";
     res_.message = s.str();
     return false;
   }
@@ -263,10 +283,71 @@ class Reader {
       res_.unknownLayers.push_back(k);
   }
 
+  // our layer for a GDS pair, through a table of the pairs seen
+  int ours(int layer, int datatype) {
+    // datatype 0 of the low layers, the usual case, through a table
+    if (datatype == 0 && layer >= 0 && layer < static_cast<int>(direct_.size())) {
+      std::int8_t& d = direct_[static_cast<std::size_t>(layer)];
+      if (d < 0) d = static_cast<std::int8_t>(map_.layerOf(layer, 0));
+      return d;
+    }
+    const auto key = (static_cast<std::uint32_t>(layer & 0xFFFF) << 16) | static_cast<std::uint32_t>(datatype & 0xFFFF);
+    if (key == lastKey_) return lastLayer_;
+    auto it = layerCache_.find(key);
+    const int l = it != layerCache_.end() ? it->second : (layerCache_[key] = map_.layerOf(layer, datatype));
+    lastKey_ = key;
+    lastLayer_ = l;
+    return l;
+  }
   std::string_view b_;
   const GdsLayerMap& map_;
   GdsReadResult& res_;
+  std::unordered_map<std::uint32_t, int> layerCache_;
+  std::array<std::int8_t, 1024> direct_ = [] {
+    std::array<std::int8_t, 1024> a{};
+    a.fill(-1);
+    return a;
+  }();
+  std::uint32_t lastKey_ = ~0u;
+  int lastLayer_ = 0;
+  // one element's records, kept between elements
+  std::vector<std::pair<std::int64_t, std::int64_t>> xy_;
+  std::string str_, sname_;
   std::size_t pos_ = 0, at_ = 0;
+  // streaming: the window b_ over buf_ starts at byte base_ of the file
+  std::function<std::size_t(char*, std::size_t)> more_;
+  std::size_t total_ = 0, base_ = 0;
+  std::vector<char> buf_;
+  bool ended_ = false;
+  // at least n bytes from pos_ in the window, unless the file ends first
+  bool ensure(std::size_t n) {
+    if (b_.size() - pos_ >= n) return true;
+    if (!more_ || ended_) return false;
+    // a window that stays in the processor's cache; records are at most 64 kB
+    constexpr std::size_t kWindow = 1 << 18;
+    const std::size_t keep = b_.size() - pos_;
+    if (buf_.size() < kWindow) {
+      std::vector<char> bigger(kWindow);
+      std::copy(b_.begin() + static_cast<std::ptrdiff_t>(pos_), b_.end(), bigger.begin());
+      buf_.swap(bigger);
+    } else {
+      std::memmove(buf_.data(), b_.data() + pos_, keep);
+    }
+    base_ += pos_;
+    at_ -= std::min(at_, pos_);
+    std::size_t have = keep;
+    while (have < buf_.size()) {
+      const std::size_t got = more_(buf_.data() + have, buf_.size() - have);
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      have += got;
+    }
+    b_ = std::string_view(buf_.data(), have);
+    pos_ = 0;
+    return have >= n;
+  }
   // the present record
   int type_ = -1, dt_ = 0;
   const unsigned char* data_ = nullptr;
@@ -275,12 +356,18 @@ class Reader {
 
 bool Reader::record() {
   at_ = pos_;
-  if (pos_ == b_.size()) return fail("the file ends before its ENDLIB record");
-  if (b_.size() - pos_ < 4) return fail("the file ends inside a record");
-  const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
+  if (!ensure(4)) {
+    at_ = pos_;
+    if (pos_ == b_.size()) return fail("the file ends before its ENDLIB record");
+    return fail("the file ends inside a record");
+  }
+  at_ = pos_;
+  auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
   const std::size_t n = (static_cast<std::size_t>(p[0]) << 8) | p[1];
   if (n < 4 || n % 2) return fail("record length " + std::to_string(n) + " is not a record's");
-  if (n > b_.size() - pos_) return fail("the file ends inside a record of " + std::to_string(n) + " bytes");
+  if (!ensure(n)) return fail("the file ends inside a record of " + std::to_string(n) + " bytes");
+  at_ = pos_;
+  p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
   type_ = p[2];
   dt_ = p[3];
   data_ = p + 4;
@@ -316,6 +403,7 @@ bool Reader::parse() {
       case kBgnStr:
         cells.emplace_back();
         cell = static_cast<int>(cells.size()) - 1;
+        if (cell == 0) cells[0].shapes.reserve(std::min<std::size_t>(total_ / 64, kMaxBoxes));
         break;
       case kStrName:
         if (cell < 0) return fail("STRNAME outside a cell");
@@ -326,6 +414,8 @@ bool Reader::parse() {
         cell = -1;
         break;
       case kBoundary:
+        if (cell >= 0 && units && quickRectangle()) break;
+        [[fallthrough]];
       case kPath:
       case kSref:
       case kAref:
@@ -345,12 +435,46 @@ bool Reader::parse() {
   }
 }
 
+// BOUNDARY, LAYER, DATATYPE, a five-point XY and ENDEL exactly as most
+// writers lay out a rectangle: read straight from the bytes. Anything else
+// goes the general way.
+bool Reader::quickRectangle() {
+  static const unsigned char kLayerHead[4] = {0, 6, kLayerRec, 2}, kTypeHead[4] = {0, 6, kDatatype, 2},
+                             kXyHead[4] = {0, 44, kXy, 3}, kEnd[4] = {0, 4, kEndEl, 0};
+  if (!ensure(60)) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(b_.data() + pos_);
+  if (std::memcmp(p, kLayerHead, 4) || std::memcmp(p + 6, kTypeHead, 4) || std::memcmp(p + 12, kXyHead, 4) ||
+      std::memcmp(p + 56, kEnd, 4))
+    return false;
+  std::int64_t x[5], y[5];
+  for (int k = 0; k < 5; ++k) {
+    x[k] = 2 * get32(p + 16 + 8 * k);
+    y[k] = 2 * get32(p + 20 + 8 * k);
+  }
+  if (x[4] != x[0] || y[4] != y[0]) return false;
+  const bool a = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+  const bool b = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+  if (!a && !b) return false;
+  pos_ += 60;
+  const int layer = ours(static_cast<int>(get16(p + 4)), static_cast<int>(get16(p + 10)));
+  if (!layer) {
+    unknownLayer(static_cast<int>(get16(p + 4)), static_cast<int>(get16(p + 10)));
+    return true;
+  }
+  addShape(cells.back(), layer, std::min(x[0], x[2]), std::min(y[0], y[2]), std::max(x[0], x[2]), std::max(y[0], y[2]));
+  return true;
+}
+
 bool Reader::element(int kind) {
   Cell& c = cells.back();
   int layer = 0, datatype = 0, pathType = 0, colsRows[2] = {0, 0};
   std::int64_t width = 0, bgnExtn = 0, endExtn = 0;
-  std::vector<std::pair<std::int64_t, std::int64_t>> xy;
-  std::string str, sname;
+  auto& xy = xy_;
+  std::string& str = str_;
+  std::string& sname = sname_;
+  xy.clear();
+  str.clear();
+  sname.clear();
   int strans = 0;
   double mag = 1, angle = 0;
   bool malformed = false;
@@ -379,8 +503,8 @@ bool Reader::element(int kind) {
           malformed = true;
         }
         break;
-      case kSname: sname = text(data_, len_); break;
-      case kString: str = text(data_, len_); break;
+      case kSname: sname.assign(reinterpret_cast<const char*>(data_), len_); while (!sname.empty() && sname.back() == '\0') sname.pop_back(); break;
+      case kString: str.assign(reinterpret_cast<const char*>(data_), len_); while (!str.empty() && str.back() == '\0') str.pop_back(); break;
       case kXy:
         xy.clear();
         for (std::size_t k = 0; k + 8 <= len_; k += 8) xy.push_back({2 * get32(data_ + k), 2 * get32(data_ + k + 4)});
@@ -396,13 +520,23 @@ bool Reader::element(int kind) {
     case kNode: return true;
     case kBoundary:
     case kBox: {
-      const int ours = map_.layerOf(layer, datatype);
+      const int ours = this->ours(layer, datatype);
       if (!ours) {
         unknownLayer(layer, datatype);
         return true;
       }
       if (xy.size() < 4) {
         ++res_.degenerate;
+        return true;
+      }
+      // the common case: a closed rectangle, corners in either turning order
+      if (xy.size() == 5 && xy[4] == xy[0] &&
+          ((xy[0].first == xy[1].first && xy[1].second == xy[2].second && xy[2].first == xy[3].first &&
+            xy[3].second == xy[0].second) ||
+           (xy[0].second == xy[1].second && xy[1].first == xy[2].first && xy[2].second == xy[3].second &&
+            xy[3].first == xy[0].first))) {
+        addShape(c, ours, std::min(xy[0].first, xy[2].first), std::min(xy[0].second, xy[2].second),
+                 std::max(xy[0].first, xy[2].first), std::max(xy[0].second, xy[2].second));
         return true;
       }
       if (kind == kBox) {
@@ -413,14 +547,16 @@ bool Reader::element(int kind) {
           y1 = std::min(y1, y);
           y2 = std::max(y2, y);
         }
-        c.shapes.push_back({ours, {x1, y1, x2, y2}});
-      } else if (!splitPolygon(xy, ours, c.shapes)) {
-        ++res_.nonManhattan;
+        addShape(c, ours, x1, y1, x2, y2);
+      } else {
+        pieces_.clear();
+        if (!splitPolygon(xy, pieces_)) ++res_.nonManhattan;
+        for (const R2& r : pieces_) addShape(c, ours, r.x1, r.y1, r.x2, r.y2);
       }
       return true;
     }
     case kPath: {
-      const int ours = map_.layerOf(layer, datatype);
+      const int ours = this->ours(layer, datatype);
       if (!ours) {
         unknownLayer(layer, datatype);
         return true;
@@ -451,11 +587,11 @@ bool Reader::element(int kind) {
         if (y1 == y2) {
           const bool right = x2 > x1;
           const std::int64_t a = right ? x1 - e1 : x1 + e1, b = right ? x2 + e2 : x2 - e2;
-          c.shapes.push_back({ours, {std::min(a, b), y1 - h, std::max(a, b), y1 + h}});
+          addShape(c, ours, std::min(a, b), y1 - h, std::max(a, b), y1 + h);
         } else {
           const bool up = y2 > y1;
           const std::int64_t a = up ? y1 - e1 : y1 + e1, b = up ? y2 + e2 : y2 - e2;
-          c.shapes.push_back({ours, {x1 - h, std::min(a, b), x1 + h, std::max(a, b)}});
+          addShape(c, ours, x1 - h, std::min(a, b), x1 + h, std::max(a, b));
         }
       }
       if (c.shapes.size() == first) ++res_.degenerate;
@@ -533,13 +669,30 @@ void count(std::vector<Cell>& cells, int i, int depth) {
 class Placer {
  public:
   Placer(std::vector<Cell>& cells, LayoutDatabase& db, double factor, GdsReadResult& res)
-      : cells_(cells), db_(db), f_(factor), res_(res), onPath_(cells.size(), 0) {}
+      : cells_(cells), db_(db), f_(factor), res_(res), onPath_(cells.size(), 0) {
+    // doubled units per lambda, when whole
+    const double k = 1.0 / factor;
+    if (std::isfinite(k) && k >= 1 && k < 1e9 && std::fabs(k - std::round(k)) < 1e-9 * k)
+      k_ = static_cast<std::int64_t>(std::llround(k));
+    for (int b = 0; b < 40; ++b)
+      if (k_ == (std::int64_t{1} << b)) shift_ = b;
+  }
   void place(int cell, const Xf& t, int depth);
   bool full = false;
   std::uint64_t dropped = 0;  // texts past a full label table
 
  private:
   bool lambda(std::int64_t v2, std::int64_t& out, bool& off) {
+    if (shift_ >= 0 && (v2 & ((std::int64_t{1} << shift_) - 1)) == 0) {
+      out = v2 >> shift_;
+      if (out < -kCoordLimit || out > kCoordLimit) return false;
+      return true;
+    }
+    if (k_ > 0 && v2 % k_ == 0) {
+      out = v2 / k_;
+      if (out < -kCoordLimit || out > kCoordLimit) return false;
+      return true;
+    }
     const double v = static_cast<double>(v2) * f_;
     const double r = std::round(v);
     if (std::fabs(v - r) > 1e-6) off = true;
@@ -550,6 +703,8 @@ class Placer {
   std::vector<Cell>& cells_;
   LayoutDatabase& db_;
   double f_;
+  std::int64_t k_ = 0;
+  int shift_ = -1;  // k_ as a power of two
   GdsReadResult& res_;
   std::vector<char> onPath_;
   bool labelsFull_ = false;
@@ -568,11 +723,22 @@ void Placer::place(int ci, const Xf& t, int depth) {
   for (const Shape& s : c.shapes) {
     if (full || !spend()) return;
     std::int64_t ax, ay, bx, by;
-    t.apply(s.r.x1, s.r.y1, ax, ay);
-    t.apply(s.r.x2, s.r.y2, bx, by);
+    t.apply(s.x1, s.y1, ax, ay);
+    t.apply(s.x2, s.y2, bx, by);
     std::int64_t x1, y1, x2, y2;
     bool off = false;
-    if (!lambda(std::min(ax, bx), x1, off) || !lambda(std::min(ay, by), y1, off) || !lambda(std::max(ax, bx), x2, off) ||
+    const std::int64_t lx = std::min(ax, bx), ly = std::min(ay, by), hx = std::max(ax, bx), hy = std::max(ay, by);
+    // the usual case: every corner on the lambda grid, a power of two apart
+    if (shift_ >= 0 && ((lx | ly | hx | hy) & ((std::int64_t{1} << shift_) - 1)) == 0) {
+      x1 = lx >> shift_;
+      y1 = ly >> shift_;
+      x2 = hx >> shift_;
+      y2 = hy >> shift_;
+      if (x1 < -kCoordLimit || y1 < -kCoordLimit || x2 > kCoordLimit || y2 > kCoordLimit) {
+        ++res_.outOfRange;
+        continue;
+      }
+    } else if (!lambda(std::min(ax, bx), x1, off) || !lambda(std::min(ay, by), y1, off) || !lambda(std::max(ax, bx), x2, off) ||
         !lambda(std::max(ay, by), y2, off)) {
       ++res_.outOfRange;
       continue;
@@ -713,10 +879,17 @@ bool parseGdsMap(std::string_view text, const LayerTable& layers, GdsLayerMap& m
   return true;
 }
 
-std::string gdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
-                      const GdsWriteOptions& options, GdsWriteResult& result) {
+void writeGdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map, const GdsWriteOptions& options,
+                    GdsWriteResult& result, const std::function<void(std::string_view)>& sink) {
+  constexpr std::size_t kChunk = 1 << 16;
   std::string o;
-  o.reserve(static_cast<std::size_t>(db.boxCount()) * 64 + 256);
+  o.reserve(kChunk + 1024);
+  auto flush = [&](bool always) {
+    if (o.size() >= kChunk || (always && !o.empty())) {
+      sink(o);
+      o.clear();
+    }
+  };
   recShort(o, kHeader, 600);
   dates(o, kBgnLib, options.date);
   recString(o, kLibName, options.libraryName);
@@ -726,6 +899,29 @@ std::string gdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerM
   putReal8(o, lambdaUm * 1e-6);
   dates(o, kBgnStr, options.date);
   recString(o, kStrName, options.topCell);
+  // every box is the same 64 bytes but for its layer and corners
+  std::string tmpl;
+  recNone(tmpl, kBoundary);
+  recShort(tmpl, kLayerRec, 0);
+  recShort(tmpl, kDatatype, 0);
+  head(tmpl, 40, kXy, 3);
+  tmpl.append(40, '\0');
+  recNone(tmpl, kEndEl);
+  auto be16 = [](char* p, int v) {
+    p[0] = static_cast<char>((v >> 8) & 0xFF);
+    p[1] = static_cast<char>(v & 0xFF);
+  };
+  auto be32 = [](char* p, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    p[0] = static_cast<char>(u >> 24);
+    p[1] = static_cast<char>((u >> 16) & 0xFF);
+    p[2] = static_cast<char>((u >> 8) & 0xFF);
+    p[3] = static_cast<char>(u & 0xFF);
+  };
+  // the boxes straight into a block of their own, 64 bytes each
+  flush(true);
+  const auto block = std::make_unique_for_overwrite<char[]>(kChunk);
+  std::size_t used = 0;
   for (int i = 1; i <= db.boxCount(); ++i) {
     const LayoutBox& b = db.box(i);
     if (b.state == 0) continue;
@@ -734,19 +930,24 @@ std::string gdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerM
       ++result.unmapped;
       continue;
     }
-    recNone(o, kBoundary);
-    recShort(o, kLayerRec, e.layer);
-    recShort(o, kDatatype, e.datatype);
-    head(o, 40, kXy, 3);
+    if (used + 64 > kChunk) {
+      sink(std::string_view(block.get(), used));
+      used = 0;
+    }
+    char* p = block.get() + used;
+    used += 64;
+    std::memcpy(p, tmpl.data(), 64);
+    be16(p + 8, e.layer);
+    be16(p + 14, e.datatype);
     const std::int32_t xs[5] = {b.x1, b.x2, b.x2, b.x1, b.x1}, ys[5] = {b.y1, b.y1, b.y2, b.y2, b.y1};
     for (int k = 0; k < 5; ++k) {
-      put32(o, xs[k]);
-      put32(o, ys[k]);
+      be32(p + 20 + 8 * k, xs[k]);
+      be32(p + 24 + 8 * k, ys[k]);
     }
-    recNone(o, kEndEl);
     ++result.boxes;
     ++result.perLayer[b.layer];
   }
+  if (used) sink(std::string_view(block.get(), used));
   for (int i = 1; i <= db.labelCount(); ++i) {
     const LayoutLabel& l = db.label(i);
     if (!l.active || l.text.empty()) continue;
@@ -759,20 +960,58 @@ std::string gdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerM
     recString(o, kString, std::string_view(l.text).substr(0, 512));
     recNone(o, kEndEl);
     ++result.labels;
+    flush(false);
   }
   recNone(o, kEndStr);
   recNone(o, kEndLib);
-  return o;
+  flush(true);
 }
+
+std::string gdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
+                      const GdsWriteOptions& options, GdsWriteResult& result) {
+  std::string s;
+  s.reserve(static_cast<std::size_t>(db.boxCount()) * 64 + 1024);
+  writeGdsStream(db, lambdaUm, map, options, result, [&s](std::string_view piece) { s.append(piece); });
+  return s;
+}
+
+namespace {
+GdsReadResult readWith(Reader& rd, GdsReadResult& res, LayoutDatabase& db, double lambdaUm, const GdsReadOptions& options);
+}  // namespace
 
 GdsReadResult readGdsStream(std::string_view bytes, LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
                             const GdsReadOptions& options) {
   GdsReadResult res;
+  Reader rd(bytes, map, res);
+  return readWith(rd, res, db, lambdaUm, options);
+}
+
+GdsReadResult readGdsFile(const std::string& path, LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
+                          const GdsReadOptions& options) {
+  GdsReadResult res;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    res.message = "cannot read \"" + path + "\"";
+    return res;
+  }
+  std::size_t total = 0;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long n = std::ftell(f);
+    if (n > 0) total = static_cast<std::size_t>(n);
+    std::fseek(f, 0, SEEK_SET);
+  }
+  Reader rd({}, map, res, [f](char* to, std::size_t n) { return std::fread(to, 1, n, f); }, total);
+  readWith(rd, res, db, lambdaUm, options);
+  std::fclose(f);
+  return res;
+}
+
+namespace {
+GdsReadResult readWith(Reader& rd, GdsReadResult& res, LayoutDatabase& db, double lambdaUm, const GdsReadOptions& options) {
   if (!(lambdaUm > 0)) {
     res.message = "lambda must be positive";
     return res;
   }
-  Reader rd(bytes, map, res);
   if (!rd.parse()) return res;
   std::vector<Cell>& cells = rd.cells;
   res.cells = static_cast<int>(cells.size());
@@ -817,5 +1056,6 @@ GdsReadResult readGdsStream(std::string_view bytes, LayoutDatabase& db, double l
   res.message = m.str();
   return res;
 }
+}  // namespace
 
 }  // namespace quill

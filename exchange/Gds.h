@@ -8,6 +8,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct GdsWriteResult {
 // The stream's bytes. lambdaUm: the technology's lambda.
 std::string gdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
                       const GdsWriteOptions& options, GdsWriteResult& result);
+// The same handed to sink in pieces of about 64 kB (a file need not hold it all in memory).
+void writeGdsStream(const LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map, const GdsWriteOptions& options,
+                    GdsWriteResult& result, const std::function<void(std::string_view)>& sink);
 
 struct GdsReadOptions {
   std::string topCell;  // empty: the cell no other cell references
@@ -92,5 +96,8 @@ struct GdsReadResult {
 // Adds what the stream places to db (which the caller usually clears first).
 GdsReadResult readGdsStream(std::string_view bytes, LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
                             const GdsReadOptions& options);
+// The same from a file, read through a small window (a large file never sits in memory whole).
+GdsReadResult readGdsFile(const std::string& path, LayoutDatabase& db, double lambdaUm, const GdsLayerMap& map,
+                          const GdsReadOptions& options);
 
 }  // namespace quill

@@ -1,8 +1,5 @@
 #include "workbench/GdsCommands.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/TextFile.h"
 #include "exchange/Gds.h"
 
@@ -59,17 +56,10 @@ bool GdsCommands::write(const std::string& path) {
 
 bool GdsCommands::read(const std::string& path) {
   AppContext& ctx = frame_.context();
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  if (in) s << in.rdbuf();
-  if (!in) {
-    ctx.services.dialogs.message("GDSII", "Cannot read", path);
-    return false;
-  }
   GdsReadResult r;
   {
     FrameController::LongOperation op(frame_);
-    r = readGdsStream(s.str(), ctx.db, ctx.tech.lambda, GdsLayerMap::defaults(), GdsReadOptions{});
+    r = readGdsFile(path, ctx.db, ctx.tech.lambda, GdsLayerMap::defaults(), GdsReadOptions{});
   }
   if (!r.ok) {
     ctx.services.dialogs.message("GDSII", "\"" + path + "\" was not read:", r.message);

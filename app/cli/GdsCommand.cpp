@@ -76,11 +76,14 @@ int runGdsOut(Run& run, const OutOptions& o) {
   w.topCell = utf8ToCp1252(o.top);
   w.date = streamDate(ctx.services.clock);
   GdsWriteResult r;
-  const std::string bytes = gdsStream(ctx.db, ctx.tech.lambda, map, w, r);
   const std::string file = o.output.empty() ? gdsFileName(o.layout) : o.output;
   SafeFileWriter f;
   if (!f.open(file)) return run.fail(f.errorText());
-  f.write(bytes);
+  std::size_t bytes = 0;
+  writeGdsStream(ctx.db, ctx.tech.lambda, map, w, r, [&](std::string_view s) {
+    f.write(s);
+    bytes += s.size();
+  });
   if (!f.commit()) return run.fail(f.errorText());
   const std::string message = "File " + file + " written: " + std::to_string(r.boxes) + " boxes, " +
                               std::to_string(r.labels) + " labels";
@@ -95,7 +98,7 @@ int runGdsOut(Run& run, const OutOptions& o) {
     for (int i = 1; i <= kLayerCount; ++i)
       if (r.perLayer[static_cast<std::size_t>(i)]) layers[cp1252ToUtf8(ctx.db.layers[i].name)] = r.perLayer[static_cast<std::size_t>(i)];
     j["layers"] = layers;
-    j["bytes"] = bytes.size();
+    j["bytes"] = bytes;
     j["message"] = message;
     run.out << j.dump(2) << '\n';
   } else {
@@ -118,17 +121,11 @@ int runGdsIn(Run& run, const InOptions& o) {
   struct stat st {};
   if (::stat(o.input.c_str(), &st) != 0) return run.fail("cannot read GDS file \"" + o.input + "\"");
   if (!S_ISREG(st.st_mode)) return run.fail("\"" + o.input + "\" is not a regular file");
-  if (st.st_size > (std::int64_t{1} << 31)) return run.fail("\"" + o.input + "\" is larger than 2 GB");
-  std::ifstream in(o.input, std::ios::binary);
-  if (!in) return run.fail("cannot read GDS file \"" + o.input + "\"");
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  in.read(bytes.data(), st.st_size);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
   AppContext& ctx = *run.ctx;
   ctx.db.clear();
   GdsReadOptions opt;
   opt.topCell = o.top;
-  const GdsReadResult r = readGdsStream(bytes, ctx.db, ctx.tech.lambda, map, opt);
+  const GdsReadResult r = readGdsFile(o.input, ctx.db, ctx.tech.lambda, map, opt);
   if (!r.ok) return run.fail("\"" + o.input + "\": " + r.message);
   if (!saveLayout(ctx, o.output)) return run.fail("cannot write layout \"" + o.output + "\"");
   std::vector<std::string> notes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/Gds.h"
+#include "testing/TestFiles.h"
 
 using namespace quill;
 
@@ -264,10 +265,16 @@ TEST(Gds, HostileFilesAreRefusedOrBounded) {
     EXPECT_EQ(db.boxCount(), 0) << b.what;
   }
 
-  // every prefix of a real stream is refused without reading past its end
+  // every prefix of a real stream is refused without reading past its end,
+  // from memory and from a file alike
+  quill::testing::TempDir dir;
   for (std::size_t n = 0; n < good.o.size(); ++n) {
-    LayoutDatabase db;
-    EXPECT_FALSE(read(good.o.substr(0, n), db).ok) << n;
+    LayoutDatabase db, fromFile;
+    const GdsReadResult m = read(good.o.substr(0, n), db);
+    EXPECT_FALSE(m.ok) << n;
+    quill::testing::writeBytes(dir.file("cut.gds"), good.o.substr(0, n));
+    const GdsReadResult f = readGdsFile(dir.file("cut.gds"), fromFile, 1.0, GdsLayerMap::defaults(), GdsReadOptions{});
+    EXPECT_EQ(f.message, m.message) << n;
   }
 
   // an array of arrays asks for 32767^4 empty boxes: bounded work
@@ -304,6 +311,35 @@ TEST(Gds, HostileFilesAreRefusedOrBounded) {
   const GdsReadResult dr = read(deep.o, d, 1.0, "c0");
   EXPECT_TRUE(dr.ok);
   EXPECT_GT(dr.recursiveReferences, 0);
+}
+
+TEST(Gds, AFileLargerThanTheReadingWindowReadsAsFromMemory) {
+  // 30000 boxes in shapes of every kind: records straddle the window's edges
+  Stream s;
+  s.begin().cell("leaf").box(kPoly, 0, 0, 3, 1).endCell().cell("top");
+  for (int i = 0; i < 30000; ++i) {
+    const int x = (i % 300) * 10, y = (i / 300) * 10;
+    switch (i % 4) {
+      case 0: s.box(kMetal, x, y, x + 4, y + 3); break;
+      case 1: s.polygon(kMetal2, {x, y, x + 6, y, x + 6, y + 2, x + 2, y + 2, x + 2, y + 6, x, y + 6, x, y}); break;
+      case 2: s.path(kPoly2, 0, 2, {x, y, x + 5, y}); break;
+      default: s.sref("leaf", x, y, i % 8 == 3, 90.0 * (i % 3)); break;
+    }
+    if (i % 997 == 0) s.text("n" + std::to_string(i), x, y);
+  }
+  s.endCell().end();
+  ASSERT_GT(s.o.size(), 4u << 18);
+  quill::testing::TempDir dir;
+  quill::testing::writeBytes(dir.file("big.gds"), s.o);
+  LayoutDatabase a, b;
+  const GdsReadResult m = read(s.o, a);
+  const GdsReadResult f = readGdsFile(dir.file("big.gds"), b, 1.0, GdsLayerMap::defaults(), GdsReadOptions{});
+  ASSERT_TRUE(f.ok) << f.message;
+  EXPECT_EQ(f.boxes, m.boxes);
+  EXPECT_EQ(f.labels, 31);
+  EXPECT_EQ(boxesOf(a), boxesOf(b));
+  LayoutDatabase c;
+  EXPECT_FALSE(readGdsFile(dir.file("none.gds"), c, 1.0, GdsLayerMap::defaults(), GdsReadOptions{}).ok);
 }
 
 TEST(Gds, TopCellChoiceAndLayerMaps) {
