@@ -9,6 +9,7 @@
 #include "core/RuleFile.h"
 #include "core/Text.h"
 #include "platform/MemorySurface.h"
+#include "platform/Random.h"
 #include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 
@@ -325,4 +326,27 @@ TEST(MosViewerMes, ForeignSectionsAreCappedAndHeadersWithoutZeroSkipped) {
   MosMeasurement none;
   parseMes(head + section("IdVd", 5, 2, false), none, 0.5);
   EXPECT_FALSE(none.loaded);
+}
+
+TEST(MosViewerMes, ArbitraryTextNeverOverfillsTheLists) {
+  // random section headers, row headers and rows: the lists stay within
+  // 200 x 16 per section and every stored point is finite
+  DefaultRandom random(7);
+  const char* words[] = {"IdVd", "IdVg", "Junk", "0", "1", "-3", "15", "200", "999999", "1e300", "nan", "x", "    0",
+                         "2.5", "-0.5", "1E-06", ",", "65536"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "Measure\r\nhv\r\nP";
+    const int lines = static_cast<int>(random.below(400));
+    for (int l = 0; l < lines; ++l) {
+      text += "\r\n";
+      const int n = static_cast<int>(random.below(20));
+      for (int k = 0; k < n; ++k) text += std::string(words[random.below(18)]) + " ";
+    }
+    MosMeasurement m;
+    parseMes(text, m, 0.5);
+    EXPECT_LE(m.idvd.size(), 3200u);
+    EXPECT_LE(m.idvg.size(), 3200u);
+    for (const auto* list : {&m.idvd, &m.idvg})
+      for (const MeasuredPoint& p : *list) ASSERT_TRUE(std::isfinite(p.v) && std::isfinite(p.i) && std::isfinite(p.p));
+  }
 }
