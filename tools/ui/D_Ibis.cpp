@@ -105,6 +105,7 @@ bool TFormIbis::loadFile(const std::string& path) {
     StringIO->setItem(row, 2, new QTableWidgetItem(q(p.model)));
   }
   count_ = list.pins.size();
+  StringIO->resizeColumnsToContents();
   LabelPinNumber->setText(q(pinNumberCaption(count_)));
   return true;
 }
