@@ -1,5 +1,7 @@
 #include "workbench/ui/NavigatorWindows.h"
 
+#include <QPushButton>
+
 #include "editor/View.h"
 #include "verify/NodeAnalysis.h"
 #include "verify/ui/D_Interco.h"
@@ -7,6 +9,7 @@
 #include "workbench/CircuitCommands.h"
 #include "workbench/EditorModel.h"
 #include "workbench/ui/Frame.h"
+#include "workbench/ui/WindowFeatures.h"
 
 namespace quill {
 
@@ -41,8 +44,13 @@ struct NavigatorWindows {
     navigator.locate = [this](const Rect& v, const Rect& marker) { locate(v, marker); };
     navigator.escape = [this] { f.escape(); };
     navigator.extract = [this] { return extract(); };
+    // the extraction options window, then its Extract (which writes the netlist)
     navigator.showSpice = [this] {
-      if (model.circuitCommands().showOptions) model.circuitCommands().showOptions();
+      ExtractionWindows* e = model.find<ExtractionWindows>();
+      if (!e) return;
+      e->form.show();
+      e->form.raise();
+      e->form.btnExtract()->click();
     };
     navigator.editLabel = [this](int label) {
       if (label < 1 || label > ctx.db.labelCount() || !f.editLabelAt) return;
