@@ -5,6 +5,8 @@
 // bench/interconnect_vs_klayout.sh runs KLayout on the same boxes.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "core/LayoutDatabase.h"
 #include "core/TechnologyRules.h"
 #include "verify/NodeAnalysis.h"
@@ -25,16 +27,22 @@ void mesh(LayoutDatabase& db, int n, int pitch) {
 
 void BM_InterconnectMesh(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  LayoutDatabase db;
-  db.drawImmediately = false;
-  mesh(db, n, 24);
   TechnologyRules tech;
   ExtractedCircuit c;
   int count = 0;
   for (auto _ : state) {
-    const InterconnectResult r = searchInterconnect(db, tech, c, 1, 1, InterconnectSettings{});
+    // the table as read, boxes of the three layers interleaved: the sort counts
+    state.PauseTiming();
+    auto db = std::make_unique<LayoutDatabase>();
+    db->drawImmediately = false;
+    mesh(*db, n, 24);
+    state.ResumeTiming();
+    const InterconnectResult r = searchInterconnect(*db, tech, c, 1, 1, InterconnectSettings{});
     count = r.count;
     benchmark::DoNotOptimize(r.capacitance);
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
   }
   state.counters["boxes"] = count;
 }
