@@ -10,6 +10,7 @@
 #include "editor/GeneratorMos.h"
 #include "editor/GeneratorPads.h"
 #include "editor/GeneratorPassive.h"
+#include "editor/GeneratorPath.h"
 
 using namespace quill;
 
@@ -132,5 +133,26 @@ void BM_PadRingAround250000Boxes(benchmark::State& state) {
 BENCHMARK(BM_PadRingAround250000Boxes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A routing path of 10000 corners drawn click by click, metal2 across and
+// metal3 up with a via at every corner.
+void BM_Path10000Corners(benchmark::State& state) {
+  TechnologyRules tech;
+  tech.metalLevels = 6;
+  PathRequest r;
+  r.align = true;
+  int boxes = 0;
+  for (auto _ : state) {
+    LayoutDatabase db;
+    LayoutGenerator g(db, tech);
+    PathGenerator p(tech, r);
+    p.start(0, 0);
+    for (int i = 1; i <= 10000; ++i) p.segment(g, (i + 1) / 2 * 20, i / 2 * 20);
+    boxes = db.boxCount();
+  }
+  state.counters["boxes"] = boxes;
+  state.counters["boxes_per_s"] = benchmark::Counter(boxes, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Path10000Corners)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
