@@ -40,6 +40,26 @@ struct Lines {
     if (u < 0 || v < 0 || u > nu + 1 || v > nv + 1) return 0;
     return base[u * us + v * vs];
   }
+  // the bits of every cell of line u together: a scan skips a line that
+  // lacks the layers its reports need
+  std::uint8_t bitsOf(int u) const {
+    const std::uint8_t* p = base + u * us;
+    const int n = nv + 2;
+    std::uint64_t w = 0;
+    int v = 0;
+    if (vs == 1) {
+      for (; v + 8 <= n; v += 8) {
+        std::uint64_t t;
+        std::memcpy(&t, p + v, 8);
+        w |= t;
+      }
+    }
+    for (; v < n; ++v) w |= p[v * vs];
+    w |= w >> 32;
+    w |= w >> 16;
+    w |= w >> 8;
+    return static_cast<std::uint8_t>(w);
+  }
   std::int32_t along(int v) const { return columns ? g.y(v) : g.x(v); }
   std::int32_t across(int u) const { return columns ? g.x(u) : g.y(u); }
   std::pair<int, int> cell(int u, int v) const { return columns ? std::pair{u, v} : std::pair{v, u}; }
@@ -378,6 +398,7 @@ void Checker::widthScans(std::uint8_t a, const std::string& lname, int W, int S,
     };
     const int nu = G.lines(), nv = G.length();
     for (int u = u0; u <= u1; ++u) {
+      if ((G.bitsOf(u) & a) != a) continue;  // no run of the layer here
       int v = 1;
       while (v < nv && !L(u, v)) ++v;
       int s = v;
@@ -479,20 +500,26 @@ void Checker::cornerPass(const CornerRegions& regions, int W, int S, const std::
       const std::uint8_t* left = g_.column(i - 1);
       const std::uint8_t* right = g_.column(i);
       for (int j = 1; j <= ny; ++j) {
-        // no corner where the four cells around the vertex agree: eight
-        // vertices at a time along plain stretches
+        // no corner where the cells agree on both sides of a straight edge
+        // (or all four agree): eight vertices at a time along such stretches
         while (j + 8 <= ny + 1) {
           std::uint64_t a, b, c, d;
           std::memcpy(&a, left + j - 1, 8);
           std::memcpy(&b, left + j, 8);
           std::memcpy(&c, right + j - 1, 8);
           std::memcpy(&d, right + j, 8);
-          if (a != b || a != c || a != d) break;
+          // high bit of each byte: that vertex's cells differ up the column, across it
+          auto nonzero = [](std::uint64_t x) {
+            constexpr std::uint64_t k7f = 0x7f7f7f7f7f7f7f7fULL;
+            return (((x & k7f) + k7f) | x) & ~k7f;
+          };
+          if (nonzero((a ^ b) | (c ^ d)) & nonzero((a ^ c) | (b ^ d))) break;
           j += 8;
         }
         if (j > ny) break;
-        const std::uint8_t c = left[j];
-        if (left[j - 1] == c && right[j - 1] == c && right[j] == c) continue;
+        if ((left[j - 1] == left[j] && right[j - 1] == right[j]) ||
+            (left[j - 1] == right[j - 1] && left[j] == right[j]))
+          continue;
         // the quadrants of each region: only a corner of one (one cell or
         // three of the four) starts a search
         const int ll = of[left[j - 1]], lr = of[right[j - 1]], ul = of[left[j]], ur = of[right[j]];
@@ -648,6 +675,7 @@ void Checker::surround(int check, int part, int layerA, int layerB, int rule) {
     const std::string& edge = G.columns ? edgeV : edgeH;
     const int nv = G.length();
     for (int u = u0; u <= u1; ++u) {
+      if (!(G.bitsOf(u) & 2)) continue;  // every report here touches B
       int v = 1;
       while (v < nv) {
         while (v < nv && G.at(u, v) != 1) {
@@ -703,6 +731,7 @@ void Checker::spacing(int check, int part, int layerA, int layerB, int rule) {
   auto scan = [&](const Lines& G, int u0, int u1) {
     const int nv = G.length();
     for (int u = u0; u <= u1; ++u) {
+      if ((G.bitsOf(u) & 3) != 3) continue;  // both layers, or no report here
       int v = 1;
       while (v < nv && G.at(u, v) == 0) ++v;
       std::uint8_t gv = G.at(u, v);
@@ -732,6 +761,7 @@ void Checker::overlap() {
   auto scan = [&](const Lines& G, int u0, int u1) {
     const int nv = G.length();
     for (int u = u0; u <= u1; ++u) {
+      if ((G.bitsOf(u) & 3) != 3) continue;
       int v = 1;
       while (v < nv) {
         while (v < nv && G.at(u, v) != 3) ++v;
