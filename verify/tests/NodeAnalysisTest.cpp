@@ -18,7 +18,9 @@
 #include "verify/ExtractGeometry.h"
 #include "verify/NetAnalysis.h"
 #include "verify/NetPlot.h"
+#include "platform/Clock.h"
 #include "platform/MemorySurface.h"
+#include "platform/StatusMessage.h"
 
 namespace quill {
 namespace {
@@ -206,6 +208,36 @@ TEST(InterconnectSearch, StopRequestEndsTheWalk) {
   const InterconnectResult r = searchInterconnect(L.db, L.tech, L.c, 0, 0, s);
   EXPECT_TRUE(r.aborted);
   EXPECT_LT(r.count, 1000);
+}
+
+struct CountingStatus : StatusMessage {
+  int progress = 0;
+  std::vector<std::string> texts;
+
+ protected:
+  void show(int, std::string_view t) override {
+    texts.emplace_back(t);
+    if (std::string_view(t).starts_with("Interconnect extraction : ")) ++progress;
+  }
+};
+
+TEST(InterconnectSearch, ProgressTextsFollowTheClock) {
+  Layout L;
+  for (int i = 0; i < 1000; ++i) L.box(i * 2, 0, i * 2 + 2, 2, kMetal);
+  CountingStatus st;
+  FakeClock clock;  // never moves: only the first count is shown
+  InterconnectSettings s;
+  s.status = &st;
+  s.clock = &clock;
+  InterconnectResult r = searchInterconnect(L.db, L.tech, L.c, 0, 0, s);
+  EXPECT_EQ(st.progress, 1);
+  EXPECT_EQ(st.texts.front(), "Search interconnect at location 0,0");
+  EXPECT_EQ(st.texts.back(), r.message);
+  // without a clock, every 64 boxes as the walk counts them
+  st.progress = 0;
+  s.clock = nullptr;
+  r = searchInterconnect(L.db, L.tech, L.c, 0, 0, s);
+  EXPECT_EQ(st.progress, 16);
 }
 
 TEST(NodePick, ToleranceFollowsTheGrid) {
