@@ -7,6 +7,7 @@
 
 #include "core/TextFile.h"
 #include "editor/EditOps.h"
+#include "editor/GeneratorPads.h"
 
 namespace quill {
 
@@ -303,6 +304,8 @@ int VerilogCompiler::compile() {
   grid_->ioNames.clear();
   grid_->collectIo = true;
   grid_->bridgeOnMetal3 = settings.routing > 0 && t.metalLevels >= 3;
+  // the pad ring's lines climb the pins' vertical tracks: pads bring the bus
+  busOn_ = settings.verticalBus || settings.freePlacement || settings.fixedIbis;
   grid_->routingFailures = 0;
   ctx_.db.extracted = false;
   grid_->RebuildGrid();
@@ -353,7 +356,7 @@ int VerilogCompiler::compile() {
       if (word == "ENDMODULE") {
         say("# End of module " + module);
         ctx_.db.fileName = (module.empty() ? std::string("Example") : module) + ".msk";
-        if (routeRow() && settings.verticalBus) verticalBus();
+        if (routeRow() && busOn_) verticalBus();
         end = i + 1;
         moduleEnded = true;
         break;
@@ -388,7 +391,7 @@ int VerilogCompiler::compile() {
   }
   if (!moduleEnded && !stop_ && !aborted) {
     // a netlist without ENDMODULE still gets its last row routed
-    if (routeRow() && settings.verticalBus) verticalBus();
+    if (routeRow() && busOn_) verticalBus();
   }
   if (moduleEnded) stimuli(end);
   if (!stop_ && !aborted) {
@@ -410,7 +413,7 @@ int VerilogCompiler::compile() {
                                                                  std::min(ioNames_.size(), kMaxVerilogNames)));
   ctx_.pads.ioPins.clear();
   for (const VerilogPin& p : pins) ctx_.pads.ioPins.push_back({p.name, p.trackX, p.trackY, p.coreX});
-  ctx_.pads.trackBottom = lowestTrack_;
+  ctx_.pads.trackBottom = lowestTrack_ - q_;
   ctx_.db.extracted = false;
   ctx_.db.modified = true;
 
@@ -754,13 +757,13 @@ void VerilogCompiler::ioRouting() {
     lowestTrack_ = haveTrack_ ? std::min(lowestTrack_, trackY) : trackY;
     haveTrack_ = true;
     std::int32_t x1 = 0;
-    if (settings.verticalBus) {
+    if (busOn_) {
       x1 = pin->trackX;
       gen_->AddContact(x1, trackY, m3 ? kMetal3 : kMetal2);
     }
     grid_->addMarked(std::int64_t{x1} - wh / 2, trackY - wh / 2, std::int64_t{coreX} + wh / 2, trackY + wh / 2,
                      m3 ? kMetal3 : kMetal);
-    const std::int32_t lx = settings.verticalBus ? 5 - 2 * q_ + 8 * index : 2;
+    const std::int32_t lx = busOn_ ? 5 - 2 * q_ + 8 * index : 2;
     const int at = ctx_.db.addLabel(lx, trackY, name);
     if (at > 0) {
       LayoutLabel& l = ctx_.db.label(at);
@@ -888,12 +891,8 @@ void VerilogCompiler::stimuli(std::size_t from) {
 }
 
 void VerilogCompiler::padRingStep() {
-  if (!padRing) {
-    say("! Pads : no pad ring in this program");
-    return;
-  }
   std::vector<std::string> names;
-  int nx = 0, ny = 0;
+  std::int64_t perSide = 0;
   const int pairs = std::max(0, settings.pairs);
   if (settings.fixedIbis) {
     if (settings.ibisPins.empty()) {
@@ -902,13 +901,12 @@ void VerilogCompiler::padRingStep() {
     }
     say(">Load IBIS I/O from " + settings.ibisFile);
     names = settings.ibisPins;
-    nx = ny = static_cast<int>((names.size() + 3) / 4);
+    perSide = static_cast<std::int64_t>((names.size() + 3) / 4);
   } else {
     names = ioNames_;
-    const std::size_t total = names.size() + 2 * static_cast<std::size_t>(pairs);
     // the supply pairs spread over the list at regular intervals
     if (pairs > 0) {
-      const std::size_t every = total / static_cast<std::size_t>(pairs);
+      const std::size_t every = (2 * static_cast<std::size_t>(pairs) + ioNames_.size()) / static_cast<std::size_t>(pairs);
       std::size_t at = 0;
       for (int p = 0; p < pairs; ++p) {
         at = std::min(at, names.size());
@@ -916,18 +914,32 @@ void VerilogCompiler::padRingStep() {
         at += every;
       }
     }
-    nx = ny = static_cast<int>((2 * pairs + ioNames_.size() + 3) / 4);
+    perSide = static_cast<std::int64_t>((2 * static_cast<std::size_t>(pairs) + ioNames_.size() + 3) / 4);
   }
-  std::string why;
-  if (!padRing(ctx_, names, nx, ny, pairs, pads, why)) {
-    error("! Pads : " + why);
+  if (names.size() > kMaxPadNames) names.resize(kMaxPadNames);
+  PadRecords records;
+  records.names = names;
+  for (const VerilogPin& p : pins) records.ioPins.push_back({p.name, p.trackX, p.trackY, p.coreX});
+  records.trackBottom = lowestTrack_ - q_;
+  PadRingRequest req;
+  req.padsX = req.padsY = std::max<std::int64_t>(perSide, 2);
+  req.pairs = pairs;
+  req.supplyVolts = ctx_.tech.vdd;
+  req.routingPitch = q_;
+  PadRingResult res;
+  if (!AddPadRing(*gen_, req, records, res)) {
+    error("! Pads : " + res.message);
     return;
   }
   say("-----(I/O Pads)------------");
-  for (std::size_t k = 0; k < pads.size(); ++k)
-    say(".pad n\xB0" + std::to_string(k + 1) + " " + pads[k].name);
-  padsText = "Pads IO:" + std::to_string(pads.size()) + " Vdd:" + std::to_string(pairs) + ", Vss:" +
-             std::to_string(pairs);
+  int io = 0;
+  for (std::size_t k = 0; k < res.pads.size(); ++k) {
+    const PlacedPad& p = res.pads[k];
+    pads.push_back({p.name, p.side});
+    if (p.kind == PadKind::Io && p.name != "NC") ++io;
+    say(".pad n\xB0" + std::to_string(k + 1) + " " + p.name);
+  }
+  padsText = "Pads IO:" + std::to_string(io) + " Vdd:" + std::to_string(pairs) + ", Vss:" + std::to_string(pairs);
   ctx_.services.status.write(StatusMessage::Info, padsText);
   counts();
 }

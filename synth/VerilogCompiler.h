@@ -59,14 +59,8 @@ struct VerilogPin {
 // the pad the ring placed for a name
 struct VerilogPad {
   std::string name;
-  char side = 'W';  // W, S, E, N
+  std::string side;  // "west", "south", "east" or "north"
 };
-
-// The pad ring after the line loop: given the pad names and the pads per
-// side, it places the ring around the layout and says which side each pad
-// took; false with the reason when it could not.
-using PadRingBuilder = std::function<bool(AppContext& ctx, const std::vector<std::string>& names, int nx, int ny,
-                                          int pairs, std::vector<VerilogPad>& placed, std::string& why)>;
 
 // the netlist's lines; false with the reason when the file cannot be read
 // or is not text
@@ -93,7 +87,6 @@ class VerilogCompiler {
   int compile();
 
   VerilogSettings settings;
-  PadRingBuilder padRing;  // pads are left out when unset
 
   // MemoOperate: every line logged, in order (CP1252)
   std::vector<std::string> log;
@@ -179,6 +172,7 @@ class VerilogCompiler {
   int lastPwl_ = 0;                // label of the last piece-wise-linear source
   bool stop_ = false;
   bool gridStale_ = false;
+  bool busOn_ = false;
 };
 
 }  // namespace quill

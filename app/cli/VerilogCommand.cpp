@@ -98,7 +98,7 @@ int runVerilog(Run& run, const VerilogOptions& o) {
       pins.push_back({{"name", cp1252ToUtf8(p.name)}, {"trackX", p.trackX}, {"trackY", p.trackY}, {"coreX", p.coreX}});
     j["ioPins"] = pins;
     ordered_json pads = ordered_json::array();
-    for (const VerilogPad& p : vc.pads) pads.push_back({{"name", cp1252ToUtf8(p.name)}, {"side", std::string(1, p.side)}});
+    for (const VerilogPad& p : vc.pads) pads.push_back({{"name", cp1252ToUtf8(p.name)}, {"side", p.side}});
     j["pads"] = pads;
     ordered_json log = ordered_json::array();
     for (const std::string& l : vc.log) log.push_back(cp1252ToUtf8(l));

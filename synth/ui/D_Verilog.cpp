@@ -263,7 +263,6 @@ void TFormVerilog::btnCompileClick() {
   running_ = true;
   status.clearStop();
   btnCompile->setText(QStringLiteral("Abort"));
-  compiler_->padRing = padRing;
   compiler_->compile();
   running_ = false;
   status.clearStop();

@@ -48,8 +48,6 @@ class TFormVerilog : public QDialog {
   std::function<bool(const std::string&)> openHelp;
   // the pre-scan's advice for large netlists (Level 1, fast extraction)
   std::function<void(bool level1, bool fastExtraction)> largeNetlist;
-  // the pad ring run after the line loop (unset: no pads)
-  PadRingBuilder padRing;
 
   VerilogCompiler& compiler() { return *compiler_; }
 

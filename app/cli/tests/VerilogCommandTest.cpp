@@ -5,6 +5,7 @@
 // tables in our simulator and in ngspice on the exported netlist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +210,37 @@ TEST(VerilogCommand, ErrorsAndBadInput) {
   EXPECT_EQ(cli({"verilog", dataFile("fulladd.v"), "x.msk", "--routing", "13"}).code, 2);
   EXPECT_EQ(cli({"verilog", dataFile("fulladd.v"), "x.msk", "--labels", "some"}).code, 2);
   EXPECT_EQ(cli({"verilog", dataFile("fulladd.v"), "x.msk", "--pads", "ibis"}).code, 2);
+}
+
+TEST(VerilogCommand, PadRingAfterTheCompilation) {
+  quill::testing::TempDir dir;
+  const auto r = cli({"verilog", dataFile("fulladd.v"), "fa.msk", "--pads", "free", "--pairs", "1", "--json"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  // the pair goes in at entry 1, the I/O names follow in header order
+  std::vector<std::string> names;
+  for (const auto& p : j["pads"]) names.push_back(p["name"]);
+  ASSERT_GE(names.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7),
+            (std::vector<std::string>{"VDD", "VSS", "a", "b", "cin", "s", "cout"}));
+  EXPECT_EQ(j["pads"][0]["side"], "west");
+  std::vector<std::string> log;
+  for (const auto& l : j["log"]) log.push_back(l);
+  EXPECT_NE(std::find(log.begin(), log.end(), "-----(I/O Pads)------------"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), ".pad n\u00b03 a"), log.end());
+  // the fixed I/Os of an IBIS file: its pin names, in its order
+  quill::testing::writeLines("chip.ibs", {"[Component] chip", "[Pin] signal_name model_name", "1 cout out",
+                                          "2 a in", "3 b in", "4 cin in", "5 s out", "6 VDD POWER", "7 VSS GND"});
+  const auto f = cli({"verilog", dataFile("fulladd.v"), "fb.msk", "--pads", "ibis", "--ibis", "chip.ibs", "--json"});
+  ASSERT_EQ(f.code, 0) << f.out << f.err;
+  const auto k = nlohmann::json::parse(f.out);
+  ASSERT_GE(k["pads"].size(), 7u);
+  EXPECT_EQ(k["pads"][0]["name"], "cout");
+  EXPECT_NE(k["log"].dump().find(">Load IBIS I/O from chip.ibs"), std::string::npos);
+  quill::testing::writeLines("empty.ibs", {"[Component] chip", "[Pin] signal_name model_name"});
+  const auto e = cli({"verilog", dataFile("fulladd.v"), "fc.msk", "--pads", "ibis", "--ibis", "empty.ibs"});
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE(e.out.find("Error: IBIS information empty"), std::string::npos) << e.out;
 }
 
 // The adder and the counter, synthesised by yosys and converted, in the
