@@ -778,7 +778,9 @@ struct Frame {
   double xmin, xmax;
   int px(double x) const {
     const double span = xmax > xmin ? xmax - xmin : 1;
-    return x0 + static_cast<int>(std::lround((x - xmin) / span * (x1 - x0)));
+    // a measured point far outside the axis is drawn at its edge region
+    const double at = std::clamp((x - xmin) / span * (x1 - x0), -10000.0, 10000.0);
+    return x0 + static_cast<int>(std::lround(std::isfinite(at) ? at : 0.0));
   }
 };
 
