@@ -167,4 +167,27 @@ TEST(NavigatorWindow, LabelListPopupsAndStatistics) {
   EXPECT_EQ(number, w.frame.circuit()->highestNode());
 }
 
+TEST(NavigatorWindow, FilterSwitchesAndEscape) {
+  Window w;
+  w.f().execute(Command::Navigator);
+  TFormNavigator* n = w.navigator();
+  ASSERT_TRUE(n->isVisible());
+  n->EditFilter()->setText(QStringLiteral("250"));
+  n->EditFilterChange();
+  EXPECT_EQ(w.frame.extractionOptions()->minimumNetLength, 250);
+  EXPECT_EQ(w.status(), "Filter length is 250 \xB5m");
+  n->EditFilter()->setText(QStringLiteral("x"));  // not a number: nothing changes
+  n->EditFilterChange();
+  EXPECT_EQ(w.frame.extractionOptions()->minimumNetLength, 250);
+  n->checkFiltering()->click();
+  EXPECT_TRUE(w.frame.extractionOptions()->lengthFilterOn);
+  EXPECT_EQ(w.status(), "Ignore metal interconnects less than 250 \xB5m.");
+  n->VssVddBox()->click();
+  EXPECT_TRUE(n->settings.supplyNodesListed);
+  EXPECT_EQ(w.status(), "Vss,Vdd option enable");
+  w.f().execute(Command::ViewNode);
+  QTest::keyClick(n, Qt::Key_Escape);
+  EXPECT_NE(w.f().mode(), kModeViewNode);
+}
+
 }  // namespace
