@@ -61,6 +61,7 @@ TEST(D_Fem, ComputeFieldSolvesTheGridAndDrawsItsFieldLines) {
   EXPECT_EQ(text(form.LabelCx), "Cx unknown");
   EXPECT_EQ(text(form.LabelR), "R =0.043 ohm/square");
   EXPECT_EQ(t.status.text(StatusMessage::Info).rfind("field: C1=", 0), 0u);
+  EXPECT_EQ(text(form.LabelField), t.status.text(StatusMessage::Info));
   ASSERT_TRUE(form.capacitances().ok);
   // scipy's value for the window's start values
   EXPECT_NEAR(form.capacitances().c1, 67.42, 0.01);
@@ -84,8 +85,11 @@ TEST(D_Fem, ConfigurationsMetalAndRefusedVoltages) {
     EXPECT_EQ(names, c.names);
   }
   // Apply gives the estimates without solving; C12 only with two lines
+  QTest::mouseClick(form.sbField, Qt::LeftButton);
+  EXPECT_FALSE(text(form.LabelField).empty());
   QTest::mouseClick(form.btnApply, Qt::LeftButton);
   EXPECT_FALSE(form.fieldSolved());
+  EXPECT_TRUE(text(form.LabelField).empty());
   EXPECT_EQ(text(form.LabelCx), "Cx unknown");
   QTest::mouseClick(form.sbTwo, Qt::LeftButton);
   QTest::mouseClick(form.btnApply, Qt::LeftButton);

@@ -166,6 +166,8 @@ TFormFem::TFormFem(AppContext& ctx, QWidget* parent) : QDialog(parent), ctx_(ctx
   LabelCx = result("LabelCx", QStringLiteral("Cx unknown"));
   LabelL = result("LabelL", {});
   LabelR = result("LabelR", {});
+  // the status line's panel is narrow: the field's capacitances here too
+  LabelField = result("LabelField", {});
   side->addWidget(resBox);
   side->addStretch(1);
 
@@ -217,6 +219,7 @@ void TFormFem::GenerateGeometry() {
   generateGeometry(geo_, grid_);
   solved_ = false;
   lines_.clear();
+  LabelField->clear();
   DrawMap();
 }
 
@@ -247,6 +250,7 @@ void TFormFem::sbFieldClick() {
   lines_ = fieldLines(grid_, fieldVectors(grid_));
   solved_ = true;
   ctx_.services.status.write(StatusMessage::Info, fieldCapacitanceText(caps_));
+  LabelField->setText(fromCp(fieldCapacitanceText(caps_)));
   DrawMap();
 }
 

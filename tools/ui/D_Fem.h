@@ -57,7 +57,7 @@ class TFormFem : public QDialog {
   QToolButton *sbOne, *sbTwo, *sbOneDouble, *sbTwoDouble, *sbCu, *sbAl;
   QLineEdit *EditW, *EditH, *EditE, *EditD, *EditLowK, *EditV1, *EditV2;
   QPushButton *btnApply, *sbField, *sbClose;
-  QLabel *LabelC1, *LabelCplate, *LabelCx, *LabelL, *LabelR;
+  QLabel *LabelC1, *LabelCplate, *LabelCx, *LabelL, *LabelR, *LabelField;
   FemPaintArea* PaintFem;
 
  private:
