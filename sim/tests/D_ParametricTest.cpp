@@ -86,6 +86,13 @@ TEST(TFormParametric, ADrivenNodeOpensTheVoltagePage) {
   x.w.UpdateOptions(4, 21, 4, 21);  // the clocked input's label
   EXPECT_EQ(x.w.PageParam->currentWidget(), x.w.TabVolt);
   EXPECT_EQ(x.w.ComboVoltage->currentText(), "in");
+  // the measured node from the traced nodes' list
+  x.w.UpdateOptions(15, 18, 15, 18);
+  ASSERT_EQ(x.w.ComboNode->count(), 2);
+  EXPECT_EQ(x.w.ComboNode->currentText(), "out");
+  x.w.ComboNodeChange(x.w.ComboNode->findText("in"));
+  EXPECT_EQ(x.w.ListParams->item(2)->text(), "Frequency of node in");
+  EXPECT_EQ(x.t.status.text(0), "Select node \"in\" for parametric analysis ");
   x.w.UpdateOptions(500, 500, 510, 510);  // nothing there
   EXPECT_EQ(x.w.LabelCapa->text(), "no node selected");
   EXPECT_EQ(x.w.ListParams->item(2)->text(), "<Frequency n.a>");

@@ -281,10 +281,15 @@ void TFormParametric::UpdateOptions(std::int32_t x1, std::int32_t y1, std::int32
   ListParams->setCurrentRow(entryOfMeasureCode(settings_.code));
   ComboVoltage->clear();
   ComboNode->clear();
+  evalNodes_.clear();
   for (int n = 2; n <= N; ++n) {
     ComboVoltage->addItem(q(c.nodes[static_cast<std::size_t>(n)].name));
-    ComboNode->addItem(q(c.nodes[static_cast<std::size_t>(n)].name));
+    if (c.nodes[static_cast<std::size_t>(n)].visible == 2) evalNodes_.push_back(n);
   }
+  // without traced nodes every node may be measured
+  if (evalNodes_.empty())
+    for (int n = 2; n <= N; ++n) evalNodes_.push_back(n);
+  for (int n : evalNodes_) ComboNode->addItem(q(c.nodes[static_cast<std::size_t>(n)].name));
   ComboVoltage->setCurrentIndex(N >= 2 ? 0 : -1);
   // the start node: the visible driven node whose name sorts first
   start_ = -1;
@@ -300,7 +305,8 @@ void TFormParametric::UpdateOptions(std::int32_t x1, std::int32_t y1, std::int32
     LabelCapa->setText(q("Change Capacitance for node \"" + n.name + "\""));
     if (stop_ >= 2) {
       ComboVoltage->setCurrentIndex(stop_ - 2);
-      ComboNode->setCurrentIndex(stop_ - 2);
+      const auto at = std::find(evalNodes_.begin(), evalNodes_.end(), stop_);
+      ComboNode->setCurrentIndex(at == evalNodes_.end() ? -1 : static_cast<int>(at - evalNodes_.begin()));
     }
     if (n.kind == 0 || n.kind == 5 || n.kind == 6 || n.kind == 8) PageParam->setCurrentWidget(TabVolt);
   } else {
@@ -337,8 +343,9 @@ void TFormParametric::ListParamsClick(int entry) {
 
 void TFormParametric::ComboNodeChange(int entry) {
   const ExtractedCircuit& c = circuit_.circuit();
-  const int n = entry + 2;
-  if (entry < 0 || n > c.highestNode()) return;
+  if (entry < 0 || entry >= static_cast<int>(evalNodes_.size())) return;
+  const int n = evalNodes_[static_cast<std::size_t>(entry)];
+  if (n > c.highestNode()) return;
   stop_ = n;
   const std::string& name = c.nodes[static_cast<std::size_t>(n)].name;
   ctx_.services.status.write(StatusMessage::Main, "Select node \"" + name + "\" for parametric analysis ");

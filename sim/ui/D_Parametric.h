@@ -5,6 +5,7 @@
 #pragma once
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 #include "platform/ui/QtSurface.h"
 #include "sim/Parametric.h"
@@ -102,6 +103,7 @@ class TFormParametric : public QDialog {
   ParametricReport report_;
   std::string xCaption_;
   int start_ = -1, stop_ = -1;
+  std::vector<int> evalNodes_;  // ComboNode's entries: the traced nodes, as the simulation window lists them
   double vddSeen_ = -1;
   bool running_ = false, yellow_ = false;
 };
