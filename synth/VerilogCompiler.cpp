@@ -333,9 +333,13 @@ int VerilogCompiler::compile() {
   rowSpacing_ = needN > std::max(2 * wn_, wn_) || needP > wp_ ? railSpacing(needN, needP) : s0;
   ctx_.db.computeBoundingBox();
   rowGround_ = 0;
-  if (ctx_.db.boxCount() > 0 && ctx_.db.boundingBox().y2 > -5 * q_) {
-    const std::int32_t top = ctx_.db.boundingBox().y2;
-    rowGround_ = (top / q_ + 6) * q_;
+  if (ctx_.db.boxCount() > 0) {
+    // above what is there, leaving room for the first row's tracks (at most
+    // one per net) and the bus below it
+    const std::int64_t top = ctx_.db.boundingBox().y2;
+    const auto nets = static_cast<std::int64_t>(lastLine_.size());
+    const std::int64_t above = std::max<std::int64_t>(0, top / q_ + 1) + nets + 8;
+    rowGround_ = static_cast<std::int32_t>(std::min<std::int64_t>(above, RoutingGrid::kMaxY / 2) * q_);
   }
   rowSupply_ = rowGround_ + rowSpacing_;
   prevTop_ = highestBridge_ = rowSupply_ + 2 * q_;

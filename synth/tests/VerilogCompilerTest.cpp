@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MskFile.h"
 #include "core/RuleFile.h"
 #include "editor/GeneratorSettings.h"
 #include "synth/VerilogCompiler.h"
@@ -267,6 +268,22 @@ TEST(VerilogRows, ManyTracksUnderALaterRowKeepTheirPlace) {
       if (b.layer == kMetal3) EXPECT_LE(std::min(b.x2 - b.x1, b.y2 - b.y1), 8) << i;
     }
   }
+}
+
+TEST(VerilogRows, AnExistingLayoutStaysAsItIs) {
+  Fixture f;
+  ASSERT_TRUE(openLayout(f.t.ctx, testing::dataFile("inverter.msk")).opened);
+  const int before = f.t.ctx.db.boxCount();
+  std::vector<LayoutBox> old;
+  for (int i = 1; i <= before; ++i) old.push_back(f.t.ctx.db.box(i));
+  f.run({"module fa(a, b, c, s);", "input a, b, c;", "xor x(s, a, b, c);", "endmodule"});
+  EXPECT_EQ(f.vc.errors, 0) << f.log();
+  for (int i = 1; i <= before; ++i) {
+    EXPECT_EQ(f.t.ctx.db.box(i).y1, old[static_cast<std::size_t>(i - 1)].y1) << i;
+    EXPECT_EQ(f.t.ctx.db.box(i).x1, old[static_cast<std::size_t>(i - 1)].x1) << i;
+  }
+  // the new rows and their tracks keep clear of it
+  EXPECT_EQ(f.drc(), 0);
 }
 
 TEST(VerilogStimuli, ClocksPwlAndNobus) {

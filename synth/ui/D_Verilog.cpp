@@ -150,6 +150,8 @@ TFormVerilog::TFormVerilog(AppContext& ctx, QWidget* parent) : QDialog(parent), 
   right->addLayout(buttons);
   top->addLayout(right, 1);
 
+  for (QPushButton* b : {btnCompile, btnGrid, btnBack, btnHelp, btnLoad}) b->setAutoDefault(false);
+  btnCompile->setDefault(true);
   connect(btnCompile, &QPushButton::clicked, this, [this] { btnCompileClick(); });
   connect(btnGrid, &QPushButton::clicked, this, [this] { btnGridClick(); });
   connect(btnBack, &QPushButton::clicked, this, [this] { close(); });
