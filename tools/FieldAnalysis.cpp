@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "core/ParseValue.h"
 #include "core/Text.h"
@@ -405,6 +406,27 @@ inline __attribute__((always_inline)) void jacobiRow(const double* __restrict c,
   }
 }
 
+// The same row from 64-byte aligned grids: the whole row in whole vectors
+// with aligned stores (a row is 960 bytes), then its two ends again with
+// their own rules. The ends' first pass reads the neighbouring rows' ends,
+// which lie inside the grid.
+inline __attribute__((always_inline)) void jacobiRowAligned(const double* __restrict c, double* __restrict n, int y) {
+  const int r = (y - 1) * W, e = r + W - 1;
+  double* out = static_cast<double*>(__builtin_assume_aligned(n + r, 64));
+  const double* mid = static_cast<const double*>(__builtin_assume_aligned(c + r, 64));
+  const double* down = static_cast<const double*>(__builtin_assume_aligned(c + r - W, 64));
+  if (y < 99) {
+    const double* up = static_cast<const double*>(__builtin_assume_aligned(c + r + W, 64));
+    for (int x = 0; x < W; ++x) out[x] = 0.25 * (mid[x - 1] + mid[x + 1] + down[x] + up[x]);
+    n[r] = 0.25 * (c[r + W - 1] + c[r + 1] + c[r - W] + c[r + W]);
+    n[e] = 0.25 * (c[e - 1] + c[e] + c[e - W] + c[e + W]);
+  } else {
+    for (int x = 0; x < W; ++x) out[x] = 0.25 * (mid[x - 1] + mid[x + 1] + down[x] + mid[x]);
+    n[r] = (c[r - W] + c[r - W + 1] + c[r + 1]) / 3;
+    n[e] = (c[e - W] + c[e - W - 1] + c[e - 1]) / 3;
+  }
+}
+
 // the points of one row a conductor holds
 struct HeldSpan {
   int y, from, to;  // grid indices from..to inclusive
@@ -424,7 +446,7 @@ inline __attribute__((always_inline)) void holdRow(double* v, int y, const HeldR
   }
 }
 
-// Sweeps from v into n and back, pairs times. Every point of a sweep is
+// Sweeps from v into n and back (64-byte aligned), pairs times. Every point of a sweep is
 // independent of the others, so wider vectors change no sum: cloned for
 // processors that have them.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void sweepPairs(double* __restrict v, double* __restrict n,
@@ -435,14 +457,14 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void sweepPairs(dou
   // only up to row y - 1 after that. The same sums as one sweep at a time.
   for (int k = 0; k < pairs; ++k) {
     for (int y = 2; y <= 99; ++y) {
-      jacobiRow(v, n, y);
+      jacobiRowAligned(v, n, y);
       holdRow(n, y, held);
       if (y >= 3) {
-        jacobiRow(n, v, y - 1);
+        jacobiRowAligned(n, v, y - 1);
         holdRow(v, y - 1, held);
       }
     }
-    jacobiRow(n, v, 99);
+    jacobiRowAligned(n, v, 99);
     holdRow(v, 99, held);
   }
 }
@@ -460,8 +482,13 @@ void FieldGrid::sweep() {
 
 void FieldGrid::sweeps(int count) {
   if (count <= 0) return;
-  double* v = v_.data();
-  double* n = next_.data();
+  // aligned copies of the grid for whole-vector rows
+  std::vector<double> scratch(2 * static_cast<std::size_t>(kPoints) + 8);
+  void* base = scratch.data();
+  std::size_t room = scratch.size() * sizeof(double);
+  double* v = static_cast<double*>(std::align(64, 2 * kPoints * sizeof(double), base, room));
+  double* n = v + kPoints;
+  std::copy(v_.begin(), v_.end(), v);
   std::copy(v, v + W, n);
   std::copy(v + kPoints - W, v + kPoints, n + kPoints - W);
   // in conductor order within a row: where two overlap, the later one holds the point
@@ -473,6 +500,7 @@ void FieldGrid::sweeps(int count) {
   }
   held.first[100] = static_cast<int>(held.spans.size());
   sweepPairs(v, n, count / 2, held);
+  std::copy(v, v + kPoints, v_.begin());
   if (count % 2) sweep();
   applyConductors();
 }
