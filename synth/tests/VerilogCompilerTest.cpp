@@ -10,9 +10,12 @@
 
 #include "core/MskFile.h"
 #include "core/RuleFile.h"
+#include "core/TextFile.h"
 #include "editor/GeneratorSettings.h"
 #include "synth/VerilogCompiler.h"
 #include "testing/DataFiles.h"
+#include "testing/Gds.h"
+#include "testing/KLayout.h"
 #include "testing/TestFiles.h"
 #include "verify/Drc.h"
 
@@ -205,6 +208,28 @@ TEST(VerilogPrimitives, EveryPrimitivePassesTheRuleChecker) {
     EXPECT_EQ(f.vc.errors, 0) << rules << "\n" << f.log();
     EXPECT_EQ(f.vc.compiled, 16) << rules;
     EXPECT_EQ(f.drc(), 0) << rules;
+  }
+}
+
+// KLayout's own width and spacing checks on the compiled full adder, in
+// each technology
+TEST(VerilogPrimitives, CompiledAdderUnderKLayout) {
+  QUILL_REQUIRE_KLAYOUT();
+  std::vector<std::string> lines;
+  LineReader r;
+  ASSERT_TRUE(r.open(testing::dataFile("fulladd.v")));
+  for (std::string l; r.next(l);) lines.push_back(l);
+  for (const char* rules : {"default.rul", "cmos5v.rul", "dsm12.rul"}) {
+    testing::TempDir dir;
+    Fixture f(rules);
+    f.vc.settings.verticalBus = true;
+    f.run(lines);
+    ASSERT_EQ(f.vc.errors, 0) << f.log();
+    const std::string gds = dir.file("adder.gds");
+    ASSERT_TRUE(testing::writeGds(gds, testing::gdsBoxesOf(f.t.ctx.db), f.t.ctx.tech.lambda));
+    const testing::KLayoutDrc k = testing::klayoutWidthSpace(gds, testing::widthSpaceRules(f.t.ctx.db.layers));
+    ASSERT_TRUE(k.ran) << k.output;
+    EXPECT_EQ(k.violations.size(), 0u) << rules << " " << k.summary();
   }
 }
 
