@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/ParseValue.h"
+#include "core/Text.h"
+
 namespace quill {
 
 namespace {
@@ -99,6 +102,79 @@ bool AddBus(LayoutGenerator& g, const BusRequest& r, std::int64_t x, std::int64_
     ok = ok && g.put(x, ye - gw, x + k * step + gw, ye, p.upperLayer);
   }
   return ok;
+}
+
+BusRequest busRequest(const GeneratorSettings& s) {
+  BusRequest r;
+  r.length = s.busLength;
+  r.width = s.busWidth;
+  r.spacing = s.busSpacing;
+  r.lines = s.busLines;
+  r.parts = s.busParts;
+  r.layer = s.busLayer;
+  r.lowerGrid = s.busLowerGrid;
+  r.upperGrid = s.busUpperGrid;
+  r.gridWidth = s.busGridWidth;
+  r.gridSpacing = s.busGridSpacing;
+  return r;
+}
+
+namespace {
+constexpr const char* kBusCaptions[kBusLayerCount] = {"Metal 6", "Metal 5", "Metal 4", "Metal 3", "Metal 2", "Metal 1"};
+
+bool readMicrons(const TechnologyRules& t, std::string_view text, double max, std::int32_t& out) {
+  bool valid = false;
+  const double um = ParseValue(text, 1, max, max >= 100000 ? 0.001 : 1, valid);
+  std::int32_t l = 0;
+  if (!valid || !micronsToLambda(um, t.lambda, l) || l < 1) return false;
+  out = l;
+  return true;
+}
+bool readCount(std::string_view text, double def, double max, double min, std::int32_t& out) {
+  bool valid = false;
+  const double v = ParseValue(text, def, max, min, valid);
+  if (!valid) return false;
+  out = static_cast<std::int32_t>(roundHalfEven(v));
+  return true;
+}
+}  // namespace
+
+const char* busLayerCaption(int i) { return kBusCaptions[std::clamp(i, 0, kBusLayerCount - 1)]; }
+int busLayerOf(int i) { return metalLayer(6 - std::clamp(i, 0, kBusLayerCount - 1)); }
+
+bool chooseBusLayer(GeneratorSettings& s, const TechnologyRules& tech, int i) {
+  const int layer = busLayerOf(i);
+  if (metalLevelOf(layer) > topMetalLevel(tech)) return false;
+  s.busLayer = layer;
+  return true;
+}
+
+bool editBusLength(GeneratorSettings& s, const TechnologyRules& t, std::string_view text) {
+  return readMicrons(t, text, 100000, s.busLength);
+}
+bool editBusWidth(GeneratorSettings& s, const TechnologyRules& t, std::string_view text) {
+  return readMicrons(t, text, 100000, s.busWidth);
+}
+bool editBusSpacing(GeneratorSettings& s, const TechnologyRules& t, std::string_view text) {
+  return readMicrons(t, text, 100000, s.busSpacing);
+}
+bool editBusLines(GeneratorSettings& s, std::string_view text) { return readCount(text, 1, 1000, 1, s.busLines); }
+bool editBusParts(GeneratorSettings& s, std::string_view text) { return readCount(text, 0, 1000, 0, s.busParts); }
+bool editGridWidth(GeneratorSettings& s, const TechnologyRules& t, std::string_view text) {
+  return readMicrons(t, text, 1000, s.busGridWidth);
+}
+bool editGridSpacing(GeneratorSettings& s, const TechnologyRules& t, std::string_view text) {
+  return readMicrons(t, text, 1000, s.busGridSpacing);
+}
+
+std::string busMicrons(const TechnologyRules& t, std::int32_t lambdas) {
+  std::string v = F(static_cast<double>(lambdas) * t.lambda, 0, 3);
+  while (v.find('.') != std::string::npos && (v.back() == '0' || v.back() == '.')) {
+    const bool dot = v.back() == '.';
+    v.pop_back();
+    if (dot) break;
+  }
+  return v;
 }
 
 }  // namespace quill

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/Generator.h"
+#include "editor/GeneratorSettings.h"
 
 namespace quill {
 
@@ -34,5 +35,25 @@ bool planBus(const TechnologyRules& tech, const BusRequest& r, BusPlan& plan, st
 // The bus with its lower left corner at (x, y). False when it could not be
 // placed whole (g's status and failureText tell why).
 bool AddBus(LayoutGenerator& g, const BusRequest& r, std::int64_t x, std::int64_t y);
+
+// --- the Bus page
+BusRequest busRequest(const GeneratorSettings& s);
+// the "Layer" group, in its order: "Metal 6" .. "Metal 1"
+constexpr int kBusLayerCount = 6;
+const char* busLayerCaption(int i);
+int busLayerOf(int i);
+// a level the technology lacks keeps the previous layer; false then
+bool chooseBusLayer(GeneratorSettings& s, const TechnologyRules& tech, int i);
+// sizes typed in µm, stored in lambda (divided by lambda and rounded);
+// counts as they are. False, and nothing stored, when out of range.
+bool editBusLength(GeneratorSettings& s, const TechnologyRules& tech, std::string_view text);
+bool editBusWidth(GeneratorSettings& s, const TechnologyRules& tech, std::string_view text);
+bool editBusSpacing(GeneratorSettings& s, const TechnologyRules& tech, std::string_view text);
+bool editBusLines(GeneratorSettings& s, std::string_view text);
+bool editBusParts(GeneratorSettings& s, std::string_view text);
+bool editGridWidth(GeneratorSettings& s, const TechnologyRules& tech, std::string_view text);
+bool editGridSpacing(GeneratorSettings& s, const TechnologyRules& tech, std::string_view text);
+// a stored length in lambda shown in µm
+std::string busMicrons(const TechnologyRules& tech, std::int32_t lambdas);
 
 }  // namespace quill

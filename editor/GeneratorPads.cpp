@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ParseValue.h"
 #include "core/Text.h"
 
 namespace quill {
@@ -520,6 +521,84 @@ std::string padTotalText(const TechnologyRules& t, std::int64_t nx, std::int64_t
   const std::int64_t g = 2 * std::max(R(t, RP03), R(t, RP04)) + R(t, RP01) + R(t, RP02);
   auto um = [&](std::int64_t n) { return std::to_string(static_cast<std::int64_t>(std::floor(static_cast<double>(g * (n + 2)) * t.lambda))); };
   return "(Total " + std::to_string(2 * (nx + ny)) + " pads, size " + um(nx) + "x" + um(ny) + "\xb5m )";
+}
+
+// ---------------------------------------------------------------- pads page
+
+PadRingRequest padRingRequest(const GeneratorSettings& s) {
+  PadRingRequest r;
+  r.padsX = s.padsX;
+  r.padsY = s.padsY;
+  r.pairs = s.supplyPairs;
+  r.ringWidth = s.ringWidth;
+  r.supplyVolts = s.padVolts;
+  r.supplyGrid = s.padGrid;
+  r.routingPitch = s.routingPitch;
+  return r;
+}
+
+bool PlacePadRing(LayoutGenerator& g, GeneratorSettings& s, const PadRecords& records, PadRingResult& out) {
+  const bool ok = AddPadRing(g, padRingRequest(s), records, out);
+  if (ok && out.ioPads) s.contactRows = s.contactColumns = s.diodeRows = s.diodeColumns = 2;
+  return ok;
+}
+
+namespace {
+bool readPadCount(std::string_view text, double def, double max, double min, std::int32_t& out) {
+  bool valid = false;
+  const double v = ParseValue(text, def, max, min, valid);
+  if (!valid) return false;
+  const auto r = roundToInt32(v);
+  if (!r) return false;
+  out = *r;
+  return true;
+}
+constexpr double kVolts[kPadVoltCount] = {5, 3.3, 2.5, 1.8, 1.2};
+constexpr const char* kVoltCaptions[kPadVoltCount] = {"5V", "3.3V", "2.5V", "1.8V", "1.2V"};
+}  // namespace
+
+bool editPadsX(GeneratorSettings& s, std::string_view text, StatusMessage& status) {
+  std::int32_t n = 0;
+  if (!readPadCount(text, 1, 100000, 1, n)) return false;
+  status.write(StatusMessage::Main, "Modify X Pads");
+  s.padsX = std::max(2, n);
+  status.write(StatusMessage::Main, "The chip has " + std::to_string(s.padsX) + " pads in X.");
+  return true;
+}
+
+bool editPadsY(GeneratorSettings& s, std::string_view text, StatusMessage& status) {
+  std::int32_t n = 0;
+  if (!readPadCount(text, 1, 100000, 1, n)) return false;
+  status.write(StatusMessage::Main, "Modify Y pads");
+  s.padsY = std::max(2, n);
+  status.write(StatusMessage::Main, "The chip has " + std::to_string(s.padsY) + " pads in Y.");
+  return true;
+}
+
+bool editSupplyPairs(GeneratorSettings& s, std::string_view text) {
+  bool valid = false;
+  const double v = ParseValue(text, 1, 128, 1, valid);
+  if (!valid) return false;
+  s.supplyPairs = static_cast<std::int32_t>(roundHalfEven(v));
+  return true;
+}
+
+bool editRingWidth(GeneratorSettings& s, std::string_view text, StatusMessage& status) {
+  std::int32_t n = 0;
+  if (!readPadCount(text, 1, 100000, 1, n)) return false;
+  s.ringWidth = std::max(3, n);
+  status.write(StatusMessage::Main, "Edit metal width");
+  return true;
+}
+
+double padVolts(int i) { return kVolts[std::clamp(i, 0, kPadVoltCount - 1)]; }
+const char* padVoltCaption(int i) { return kVoltCaptions[std::clamp(i, 0, kPadVoltCount - 1)]; }
+
+bool padGridEnabled(const TechnologyRules& tech) { return tech.metalLevels >= 4; }
+
+void takeIbisNames(GeneratorSettings& s, PadRecords& records, const std::vector<std::string>& names) {
+  records.names.assign(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), kMaxPadNames)));
+  padsForPinCount(records.names.size(), s.padsX, s.padsY);
 }
 
 }  // namespace quill

@@ -10,6 +10,7 @@
 
 #include "core/AppContext.h"
 #include "editor/Generator.h"
+#include "editor/GeneratorSettings.h"
 
 namespace quill {
 
@@ -102,6 +103,29 @@ bool planPadRing(const TechnologyRules& tech, const Rect& extent, const PadRingR
 // and draws it (names from records.names, routes to records.ioPins). The
 // generator must write into a database. True when the ring was placed whole.
 bool AddPadRing(LayoutGenerator& g, const PadRingRequest& req, const PadRecords& records, PadRingResult& out);
+
+// --- the Pads page
+// The ring the page's settings ask for.
+PadRingRequest padRingRequest(const GeneratorSettings& s);
+// "Generate Pad" with "Pad ring ": the ring around the layout; the contact
+// and diode rows and columns become 2 once an I/O pad was placed (its
+// protection rings use them).
+bool PlacePadRing(LayoutGenerator& g, GeneratorSettings& s, const PadRecords& records, PadRingResult& out);
+// The edits: stored when the text parses and lies in range, with the
+// page's status texts ("Modify X Pads", then "The chip has 5 pads in X.").
+bool editPadsX(GeneratorSettings& s, std::string_view text, StatusMessage& status);
+bool editPadsY(GeneratorSettings& s, std::string_view text, StatusMessage& status);
+bool editSupplyPairs(GeneratorSettings& s, std::string_view text);
+bool editRingWidth(GeneratorSettings& s, std::string_view text, StatusMessage& status);
+// the supply buttons, in their order: "5V", "3.3V", "2.5V", "1.8V", "1.2V"
+constexpr int kPadVoltCount = 5;
+double padVolts(int i);
+const char* padVoltCaption(int i);
+// "Vdd,Vss grid" is offered from 4 metal levels on
+bool padGridEnabled(const TechnologyRules& tech);
+// "Load IBIS file": the pin names become the pad names and the pads per
+// side follow their count
+void takeIbisNames(GeneratorSettings& s, PadRecords& records, const std::vector<std::string>& names);
 
 // The pads page's total: "(Total 20 pads, size 500x500µm )" (CP1252 "µ").
 std::string padTotalText(const TechnologyRules& tech, std::int64_t padsX, std::int64_t padsY);

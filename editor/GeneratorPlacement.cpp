@@ -64,7 +64,8 @@ GeneratorCommands::GeneratorCommands(FrameController& frame, GeneratorSettings& 
                                                            {&logo_, GeneratorPage::Logo},
                                                            {&resistor_, GeneratorPage::Res},
                                                            {&diode_, GeneratorPage::Diode},
-                                                           {&capacitor_, GeneratorPage::Capa}};
+                                                           {&capacitor_, GeneratorPage::Capa},
+                                                           {&bus_, GeneratorPage::Bus}};
   for (const auto& [h, page] : passives) {
     h->owner = this;
     h->page = page;
@@ -90,16 +91,17 @@ GeneratorCommands::GeneratorCommands(FrameController& frame, GeneratorSettings& 
     openOn(GeneratorPage::Mos, "p-channel MOS Generator");
   });
   frame_.registerCommand(Command::GenPads, [this] { openOn(GeneratorPage::Pads, ""); });
+  frame_.registerCommand(Command::GenBus, [this] { openOn(GeneratorPage::Bus, ""); });
 }
 
 GeneratorCommands::~GeneratorCommands() {
-  const StateHandler* mine[] = {&contacts_, &mos_, &pad_, &inductor_, &logo_, &resistor_, &diode_, &capacitor_};
+  const StateHandler* mine[] = {&contacts_, &mos_, &pad_, &inductor_, &logo_, &resistor_, &diode_, &capacitor_, &bus_};
   for (int m : {kModeGenContacts, kModeGenMos, kModeGenPad, kModeGenInductor, kModeGenLogo, kModeGenResistor,
-                kModeGenDiode, kModeGenCapacitor})
+                kModeGenDiode, kModeGenCapacitor, kModeGenBus})
     if (std::find(std::begin(mine), std::end(mine), frame_.handler(m)) != std::end(mine))
       frame_.registerHandler(m, nullptr);
   // the menu entries would call an object that is gone
-  for (Command c : {Command::GenContacts, Command::GenNmos, Command::GenPmos, Command::GenPads, Command::GenResistor,
+  for (Command c : {Command::GenContacts, Command::GenNmos, Command::GenPmos, Command::GenPads, Command::GenBus, Command::GenResistor,
                     Command::GenPath, Command::GenInductor, Command::GenDiode, Command::GenCapa, Command::GenLogo})
     frame_.registerCommand(c, nullptr);
 }
@@ -132,6 +134,7 @@ int GeneratorCommands::modeOf(GeneratorPage page) {
     case GeneratorPage::Diode: return kModeGenDiode;
     case GeneratorPage::Capa: return kModeGenCapacitor;
     case GeneratorPage::Path: return kModePathStart;
+    case GeneratorPage::Bus: return kModeGenBus;
     default: return 0;
   }
 }
@@ -148,6 +151,7 @@ bool GeneratorCommands::generate(LayoutGenerator& g, GeneratorPage page, std::in
     case GeneratorPage::Diode: return AddDiode(g, diodeRequest(settings_), x, y);
     case GeneratorPage::Capa:
       return AddCapacitor(g, frame_.context().db.layers, capacitorRequest(settings_), x, y);
+    case GeneratorPage::Bus: return AddBus(g, busRequest(settings_), x, y);
     default: return true;
   }
 }
@@ -167,8 +171,12 @@ Rect GeneratorCommands::elementSize(GeneratorPage page) const {
 
 void GeneratorCommands::arm(GeneratorPage page) {
   const int mode = modeOf(page);
-  // the pad ring is generated at once, by its own generator
-  if (mode == 0 || (page == GeneratorPage::Pads && settings_.padRing)) return;
+  // the pad ring is generated at once
+  if (page == GeneratorPage::Pads && settings_.padRing) {
+    placePadRing();
+    return;
+  }
+  if (mode == 0) return;
   if (page == GeneratorPage::Path) {
     path_.arm();
     return;
@@ -183,6 +191,7 @@ void GeneratorCommands::arm(GeneratorPage page) {
     case GeneratorPage::Res: prompt = "In the drawing, select the location for resistor..."; break;
     case GeneratorPage::Diode: prompt = "In the drawing, select the location for the diode..."; break;
     case GeneratorPage::Capa: prompt = "In the drawing, select the location for capacitor..."; break;
+    case GeneratorPage::Bus: prompt = "In the drawing, select the location for the coupled lines ..."; break;
     default: prompt = singlePadPrompt(settings_.singlePadSize); break;
   }
   frame_.beginPlacement(mode, elementSize(page), prompt);
@@ -218,6 +227,7 @@ bool GeneratorCommands::place(GeneratorPage page, LambdaPoint p) {
                      : page == GeneratorPage::Res      ? "resistor"
                      : page == GeneratorPage::Diode    ? "diode"
                      : page == GeneratorPage::Capa     ? "capacitor"
+                     : page == GeneratorPage::Bus      ? "bus"
                                                        : "bonding pad";
   LayoutDatabase& db = frame_.context().db;
   const int before = db.boxCount();
@@ -232,6 +242,25 @@ bool GeneratorCommands::place(GeneratorPage page, LambdaPoint p) {
   if (releasePaletteButtons) releasePaletteButtons();
   // the spiral is seldom seen whole where it was clicked
   if (page == GeneratorPage::Inductor) frame_.view().viewAll();
+  frame_.redraw();
+  return ok;
+}
+
+bool GeneratorCommands::placePadRing() {
+  AppContext& ctx = frame_.context();
+  frame_.status().write(StatusMessage::Main, "Generate pads");
+  // compacted before the undo mark is taken, so that the mark stays where the ring starts
+  ctx.db.compactBoxes();
+  ctx.db.setUndoMarks(kUndoRemoveAdded);
+  PadRingResult res;
+  bool ok = false;
+  {
+    LayoutDatabase::BulkAdd bulk(ctx.db);
+    ok = placeWith("pad ring", [&](LayoutGenerator& g) { return PlacePadRing(g, settings_, ctx.pads, res); });
+  }
+  if (ok) frame_.status().write(StatusMessage::Info, res.message);
+  ctx.db.computeBoundingBox();
+  frame_.view().viewAll();
   frame_.redraw();
   return ok;
 }

@@ -19,7 +19,9 @@
 #include <string>
 
 #include "editor/Frame.h"
+#include "editor/GeneratorBus.h"
 #include "editor/GeneratorLogo.h"
+#include "editor/GeneratorPads.h"
 #include "editor/GeneratorPassive.h"
 #include "editor/GeneratorPath.h"
 #include "editor/GeneratorSettings.h"
@@ -48,6 +50,7 @@ constexpr int kModeGenLogo = kModeGenerator38;
 constexpr int kModeGenResistor = kModeGenerator44;
 constexpr int kModeGenDiode = kModeGenerator45;
 constexpr int kModeGenCapacitor = kModeGenerator47;
+constexpr int kModeGenBus = kModeGenerator30;
 
 // The passive pages' settings as the generators' requests.
 ResistorRequest resistorRequest(const GeneratorSettings& s);
@@ -71,6 +74,11 @@ class GeneratorCommands : public GeneratorHost {
   void arm(GeneratorPage page) override;
   void cancel() override;
   bool available(GeneratorPage page) const override { return modeOf(page) != 0; }
+  bool padRingAvailable() const override { return true; }
+
+  // the Pads page's "Pad ring ": generated at once around the layout, the
+  // view then fitted to it; false when it failed (shown in the status line)
+  bool placePadRing();
 
   // places the page's element at p, as a click in its state does; false when
   // it failed (the failure is shown once in the status line)
@@ -104,7 +112,7 @@ class GeneratorCommands : public GeneratorHost {
 
   FrameController& frame_;
   GeneratorSettings& settings_;
-  Placement contacts_, mos_, pad_, inductor_, logo_, resistor_, diode_, capacitor_;
+  Placement contacts_, mos_, pad_, inductor_, logo_, resistor_, diode_, capacitor_, bus_;
   PathCommand path_;
 };
 

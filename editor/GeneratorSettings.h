@@ -59,6 +59,7 @@ struct GeneratorSettings {
   std::int32_t busLines = 3, busParts = 0;
   int busLayer = kMetal2;
   std::int32_t busGridWidth = 4, busGridSpacing = 40;
+  bool busLowerGrid = false, busUpperGrid = false;
   // inductor
   double inductorWidth = 20, inductorSpacing = 5;  // µm
   std::int32_t inductorTurns = 5;
@@ -69,6 +70,9 @@ struct GeneratorSettings {
   std::int32_t ringWidth = 15;  // µm
   double singlePadSize = 80;    // µm
   bool padRing = false;         // the pad page's choice: ring, or a single pad
+  double padVolts = 2.5;        // the VDD pads' supply ("2.5V" down at start)
+  bool padGrid = false;         // "Vdd,Vss grid"
+  bool padIbis = false;         // "I/O list described in IBIS file"
   // logo
   std::int32_t logoSize = 100;  // µm
   int logoLayer = kMetal;

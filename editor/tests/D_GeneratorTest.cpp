@@ -15,7 +15,10 @@
 #include <QToolButton>
 #include <vector>
 
+#include "platform/Cp1252.h"
 #include "testing/TestFiles.h"
+#include "editor/GeneratorBus.h"
+#include "editor/GeneratorPads.h"
 #include "editor/ui/D_Generator.h"
 
 using namespace quill;
@@ -28,8 +31,10 @@ struct FakeHost : GeneratorHost {
   void arm(GeneratorPage p) override { armed.push_back(p); }
   void cancel() override { ++cancels; }
   bool available(GeneratorPage p) const override {
-    return p != GeneratorPage::Bus;
+    return p != GeneratorPage::Bus || bus;
   }
+  bool padRingAvailable() const override { return ring; }
+  bool ring = false, bus = false;
 };
 
 struct Fixture {
@@ -250,4 +255,71 @@ TEST(TFormGenerator, PassivePagesAnnounceWhatTheyWillDraw) {
   EXPECT_EQ(f.settings.logoText, "CMOS");
   f.w->btnOk->click();
   EXPECT_EQ(f.host.armed.back(), GeneratorPage::Logo);
+}
+
+TEST(TFormGenerator, PadsPageRingGroupTotalAndIbisNames) {
+  Fixture f;
+  f.host.ring = true;
+  f.settings.padRing = true;
+  f.ctx.pads.names = {"old"};
+  f.w->showOn(GeneratorPage::Pads);
+  EXPECT_TRUE(f.ctx.pads.names.empty()) << "opening the window empties the pad names";
+  EXPECT_TRUE(f.w->RadioPadRing->isChecked());
+  EXPECT_TRUE(f.w->GroupPadRing->isEnabled());
+  EXPECT_EQ(f.w->LabelTotal->text().toStdString(), cp1252ToUtf8(padTotalText(f.ctx.tech, 5, 5)));
+  EXPECT_TRUE(f.w->LabelTotal->text().startsWith("(Total 20 pads, size "));
+  f.type(f.w->EditPadsX, "7");
+  EXPECT_EQ(f.settings.padsX, 7);
+  EXPECT_EQ(f.t.status.text(StatusMessage::Main), "The chip has 7 pads in X.");
+  EXPECT_TRUE(f.w->LabelTotal->text().startsWith("(Total 24 pads"));
+  f.type(f.w->EditMetalWidth, "20");
+  EXPECT_EQ(f.settings.ringWidth, 20);
+  EXPECT_FALSE(f.w->CheckGrid->isEnabled()) << "two metal levels";
+  // the supply buttons: 2.5 V down at start
+  EXPECT_TRUE(f.w->sbVolts[2]->isChecked());
+  f.w->sbVolts[4]->click();
+  EXPECT_EQ(f.settings.padVolts, 1.2);
+  // the IBIS list: enables the loader, disables the pairs, and sizes the ring by the pins
+  EXPECT_FALSE(f.w->btnLoadIbis->isEnabled());
+  f.w->CheckIbis->click();
+  EXPECT_TRUE(f.w->btnLoadIbis->isEnabled());
+  EXPECT_FALSE(f.w->EditSupply->isEnabled());
+  f.w->loadIbis = [] { return std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i"}; };
+  f.w->btnLoadIbis->click();
+  EXPECT_EQ(f.ctx.pads.names.size(), 9u);
+  EXPECT_EQ(f.settings.padsX, 2);
+  EXPECT_EQ(f.settings.padsY, 3);
+  EXPECT_EQ(f.w->EditPadsY->text(), "3");
+  f.w->RadioSinglePad->click();
+  EXPECT_FALSE(f.w->GroupPadRing->isEnabled());
+  f.w->RadioPadRing->click();
+  f.w->btnOk->click();
+  ASSERT_EQ(f.host.armed.size(), 1u);
+  EXPECT_EQ(f.host.armed[0], GeneratorPage::Pads);
+}
+
+TEST(TFormGenerator, BusPageSizesInMicronsLayerAndGrids) {
+  Fixture f([](TechnologyRules& t) { t.metalLevels = 3; });
+  f.host.bus = true;
+  f.w->showOn(GeneratorPage::Bus);
+  EXPECT_EQ(f.w->btnOk->text(), "Generate Bus");
+  const double lambda = f.ctx.tech.lambda;
+  EXPECT_EQ(f.w->EditVNumber->text(), "3");
+  EXPECT_EQ(f.w->EditVLength->text().toDouble(), 1000 * lambda);
+  EXPECT_TRUE(f.w->RadioVictim[4]->isChecked());  // "Metal 2"
+  EXPECT_FALSE(f.w->RadioVictim[0]->isEnabled());  // "Metal 6" in three levels
+  f.type(f.w->EditVNumber, "5");
+  f.type(f.w->EditVWidth, QByteArray::number(8 * lambda).constData());
+  f.type(f.w->EditBusN, "4");
+  f.w->RadioVictim[3]->click();  // "Metal 3"
+  f.w->CheckLowerGrid->click();
+  f.w->btnOk->click();
+  EXPECT_EQ(f.settings.busLines, 5);
+  EXPECT_EQ(f.settings.busWidth, 8);
+  EXPECT_EQ(f.settings.busParts, 4);
+  EXPECT_EQ(f.settings.busLayer, kMetal3);
+  EXPECT_TRUE(f.settings.busLowerGrid);
+  EXPECT_FALSE(f.settings.busUpperGrid);
+  ASSERT_EQ(f.host.armed.size(), 1u);
+  EXPECT_EQ(f.host.armed[0], GeneratorPage::Bus);
 }

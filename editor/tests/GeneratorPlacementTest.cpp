@@ -107,7 +107,9 @@ TEST(GeneratorCommands, MenuEntriesOpenTheWindowOnTheirPage) {
   f.frame.execute(Command::GenPads);
   EXPECT_EQ(f.opened.back(), GeneratorPage::Pads);
   EXPECT_TRUE(f.gen.available(GeneratorPage::Mos));
-  EXPECT_FALSE(f.gen.available(GeneratorPage::Bus));
+  f.frame.execute(Command::GenBus);
+  EXPECT_EQ(f.opened.back(), GeneratorPage::Bus);
+  EXPECT_TRUE(f.gen.available(GeneratorPage::Bus));
 
   // gone with the object: no state or menu entry calls it any more
   {
@@ -255,4 +257,36 @@ TEST(GeneratorCommands, PathAndPassivePagesOpenFromTheirEntriesAndArmTheirStates
   f.settings.inductorHollow = 1;
   EXPECT_FALSE(f.gen.place(GeneratorPage::Inductor, {0, 0}));
   EXPECT_NE(f.prompt().find("hollow"), std::string::npos) << f.prompt();
+}
+
+TEST(GeneratorCommands, BusPlacementAndThePadRingAtOnce) {
+  Fixture f;
+  f.settings.busLines = 2;
+  f.settings.busParts = 2;
+  f.gen.arm(GeneratorPage::Bus);
+  EXPECT_EQ(f.frame.mode(), kModeGenBus);
+  EXPECT_EQ(f.prompt(), "In the drawing, select the location for the coupled lines ...");
+  f.click({10, 5});
+  EXPECT_EQ(f.ctx.db.boxCount(), 8);  // one section of two lines, four boxes each
+  EXPECT_EQ(f.ctx.db.box(1).y1, 5);
+
+  // the ring: at once, no state armed; I/O pads set the contact and diode rows to 2
+  f.frame.boxMode();
+  f.settings.padRing = true;
+  const int before = f.ctx.db.boxCount();
+  f.gen.arm(GeneratorPage::Pads);
+  EXPECT_NE(f.frame.mode(), kModeGenPad);
+  EXPECT_EQ(f.prompt(), "Generate pads");
+  EXPECT_GT(f.ctx.db.boxCount(), before + 100);
+  EXPECT_EQ(f.ctx.db.labelCount(), 20);
+  EXPECT_EQ(f.ctx.db.undoBoxMark, before);  // undo takes the ring away whole
+  EXPECT_EQ(f.settings.contactRows, 2);
+  EXPECT_EQ(f.settings.diodeColumns, 2);
+  EXPECT_NE(f.t.status.text(StatusMessage::Info).find("Pad ring of 20 pads"), std::string::npos);
+  // a refusal is said once and places nothing
+  f.settings.padGrid = true;  // the start-up technology has fewer than 4 metal levels
+  const int now = f.ctx.db.boxCount();
+  EXPECT_FALSE(f.gen.placePadRing());
+  EXPECT_NE(f.prompt().find("4 metal levels"), std::string::npos) << f.prompt();
+  EXPECT_EQ(f.ctx.db.boxCount(), now);
 }

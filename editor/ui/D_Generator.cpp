@@ -46,6 +46,7 @@ TFormGenerator::TFormGenerator(GeneratorSettings& settings, AppContext& ctx, Gen
                  : p == GeneratorPage::Mos      ? buildMos()
                  : p == GeneratorPage::Pads     ? buildPads()
                  : p == GeneratorPage::Path     ? buildPath()
+                 : p == GeneratorPage::Bus      ? buildBus()
                  : p == GeneratorPage::Inductor ? buildInductor()
                  : p == GeneratorPage::Logo     ? buildLogo()
                  : p == GeneratorPage::Res      ? buildRes()
@@ -233,15 +234,196 @@ QWidget* TFormGenerator::buildPads() {
   auto padChoice = [this] {
     if (updating_) return;
     s_.padRing = RadioPadRing->isChecked();
+    SelectPadMenu();
     UpdateBtnOk();
   };
   connect(RadioPadRing, &QRadioButton::toggled, this, padChoice);
-  auto* grid = new QGridLayout(page);
-  grid->addWidget(RadioPadRing, 0, 0, 1, 2);
-  grid->addWidget(RadioSinglePad, 1, 0);
-  grid->addWidget(EditUserSize, 1, 1);
-  grid->setRowStretch(2, 1);
+  auto* options = new QGroupBox(QStringLiteral("Options"), page);
+  auto* ol = new QGridLayout(options);
+  ol->addWidget(RadioPadRing, 0, 0, 1, 2);
+  ol->addWidget(RadioSinglePad, 1, 0);
+  ol->addWidget(EditUserSize, 1, 1);
+
+  GroupPadRing = new QGroupBox(QStringLiteral("Pad Ring Generator"), page);
+  GroupPadRing->setObjectName(QStringLiteral("GroupPadRing"));
+  EditPadsX = edit(GroupPadRing, "EditPadsX");
+  connect(EditPadsX, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (editPadsX(s_, cp(t), ctx_.services.status)) AdaptGridPads();
+  });
+  EditPadsY = edit(GroupPadRing, "EditPadsY");
+  connect(EditPadsY, &QLineEdit::textEdited, this, [this](const QString& t) {
+    if (editPadsY(s_, cp(t), ctx_.services.status)) AdaptGridPads();
+  });
+  LabelTotal = new QLabel(GroupPadRing);
+  LabelTotal->setObjectName(QStringLiteral("LabelTotal"));
+  EditMetalWidth = edit(GroupPadRing, "EditMetalWidth");
+  connect(EditMetalWidth, &QLineEdit::textEdited, this,
+          [this](const QString& t) { editRingWidth(s_, cp(t), ctx_.services.status); });
+  EditSupply = edit(GroupPadRing, "EditSupply");
+  connect(EditSupply, &QLineEdit::textEdited, this, [this](const QString& t) { editSupplyPairs(s_, cp(t)); });
+  auto* volts = new QHBoxLayout;
+  for (int i = 0; i < kPadVoltCount; ++i) {
+    auto* b = new QToolButton(GroupPadRing);
+    b->setObjectName(QStringLiteral("sbVolt%1").arg(i + 1));
+    b->setText(QString::fromLatin1(padVoltCaption(i)));
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    connect(b, &QToolButton::clicked, this, [this, i] { s_.padVolts = padVolts(i); });
+    volts->addWidget(b);
+    sbVolts[static_cast<std::size_t>(i)] = b;
+  }
+  volts->addStretch();
+  CheckGrid = new QCheckBox(QStringLiteral("Vdd,Vss grid"), GroupPadRing);
+  CheckGrid->setObjectName(QStringLiteral("CheckGrid"));
+  connect(CheckGrid, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) s_.padGrid = on;
+  });
+  CheckIbis = new QCheckBox(QStringLiteral("I/O list described in IBIS file"), GroupPadRing);
+  CheckIbis->setObjectName(QStringLiteral("CheckIbis"));
+  btnLoadIbis = new QPushButton(QStringLiteral("Load IBIS file"), GroupPadRing);
+  btnLoadIbis->setObjectName(QStringLiteral("btnLoadIbis"));
+  connect(CheckIbis, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) s_.padIbis = on;
+    btnLoadIbis->setEnabled(on);
+    EditSupply->setEnabled(!on);
+  });
+  connect(btnLoadIbis, &QPushButton::clicked, this, [this] {
+    if (!loadIbis) return;
+    const std::vector<std::string> names = loadIbis();
+    if (names.empty()) return;
+    takeIbisNames(s_, ctx_.pads, names);
+    EditPadsX->setText(QString::number(s_.padsX));
+    EditPadsY->setText(QString::number(s_.padsY));
+    AdaptGridPads();
+  });
+  auto* rl = new QGridLayout(GroupPadRing);
+  rl->addWidget(new QLabel(QStringLiteral("Pads in X :"), GroupPadRing), 0, 0);
+  rl->addWidget(EditPadsX, 0, 1);
+  rl->addWidget(new QLabel(QStringLiteral("Pads in Y :"), GroupPadRing), 1, 0);
+  rl->addWidget(EditPadsY, 1, 1);
+  rl->addWidget(LabelTotal, 2, 0, 1, 3);
+  rl->addWidget(new QLabel(QStringLiteral("Ring Width :"), GroupPadRing), 3, 0);
+  rl->addWidget(EditMetalWidth, 3, 1);
+  rl->addWidget(new QLabel(q("\xB5m"), GroupPadRing), 3, 2);
+  rl->addWidget(new QLabel(QStringLiteral("Vdd,Vss pairs :"), GroupPadRing), 4, 0);
+  rl->addWidget(EditSupply, 4, 1);
+  rl->addLayout(volts, 5, 0, 1, 3);
+  rl->addWidget(CheckGrid, 6, 0, 1, 3);
+  rl->addWidget(CheckIbis, 7, 0, 1, 3);
+  rl->addWidget(btnLoadIbis, 8, 0, 1, 2);
+
+  auto* grid = new QVBoxLayout(page);
+  grid->addWidget(options);
+  grid->addWidget(GroupPadRing);
+  grid->addStretch();
   return page;
+}
+
+void TFormGenerator::SelectPadMenu() { GroupPadRing->setEnabled(RadioPadRing->isChecked()); }
+
+void TFormGenerator::AdaptGridPads() { LabelTotal->setText(q(padTotalText(ctx_.tech, s_.padsX, s_.padsY))); }
+
+QWidget* TFormGenerator::buildBus() {
+  auto* page = new QWidget;
+  auto sized = [&](const char* name, bool (*f)(GeneratorSettings&, const TechnologyRules&, std::string_view)) {
+    QLineEdit* e = edit(page, name);
+    connect(e, &QLineEdit::textEdited, this, [this, f](const QString& t) { f(s_, ctx_.tech, cp(t)); });
+    return e;
+  };
+  EditVLength = sized("EditVLength", editBusLength);
+  EditVWidth = sized("EditVWidth", editBusWidth);
+  EditVSpacing = sized("EditVSpacing", editBusSpacing);
+  EditGridWidth = sized("EditGridWidth", editGridWidth);
+  EditGridSpacing = sized("EditGridSpacing", editGridSpacing);
+  EditVNumber = edit(page, "EditVNumber");
+  connect(EditVNumber, &QLineEdit::textEdited, this, [this](const QString& t) { editBusLines(s_, cp(t)); });
+  EditBusN = edit(page, "EditBusN");
+  connect(EditBusN, &QLineEdit::textEdited, this, [this](const QString& t) { editBusParts(s_, cp(t)); });
+  auto* layers = new QGroupBox(QStringLiteral("Layer"), page);
+  layers->setObjectName(QStringLiteral("RadioVictim"));
+  auto* ll = new QVBoxLayout(layers);
+  for (int i = 0; i < kBusLayerCount; ++i) {
+    auto* r = new QRadioButton(QString::fromLatin1(busLayerCaption(i)), layers);
+    r->setObjectName(QStringLiteral("RadioVictim%1").arg(i + 1));
+    ll->addWidget(r);
+    RadioVictim[static_cast<std::size_t>(i)] = r;
+    connect(r, &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on && !updating_) chooseBusLayer(s_, ctx_.tech, i);
+    });
+  }
+  auto* grids = new QGroupBox(QStringLiteral("Upper/Lower Grid"), page);
+  auto* gl = new QGridLayout(grids);
+  CheckLowerGrid = new QCheckBox(QStringLiteral("Lower metal"), grids);
+  CheckLowerGrid->setObjectName(QStringLiteral("CheckLowerGrid"));
+  CheckUpperGrid = new QCheckBox(QStringLiteral("Upper metal"), grids);
+  CheckUpperGrid->setObjectName(QStringLiteral("CheckUpperGrid"));
+  connect(CheckLowerGrid, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) s_.busLowerGrid = on;
+  });
+  connect(CheckUpperGrid, &QCheckBox::toggled, this, [this](bool on) {
+    if (!updating_) s_.busUpperGrid = on;
+  });
+  const QString um = q("\xB5m");
+  gl->addWidget(CheckLowerGrid, 0, 0, 1, 3);
+  gl->addWidget(CheckUpperGrid, 1, 0, 1, 3);
+  gl->addWidget(new QLabel(QStringLiteral("Width"), grids), 2, 0);
+  gl->addWidget(EditGridWidth, 2, 1);
+  gl->addWidget(new QLabel(um, grids), 2, 2);
+  gl->addWidget(new QLabel(QStringLiteral("Spacing"), grids), 3, 0);
+  gl->addWidget(EditGridSpacing, 3, 1);
+  gl->addWidget(new QLabel(um, grids), 3, 2);
+  auto* grid = new QGridLayout(page);
+  int row = 0;
+  auto line = [&](const char* label, QLineEdit* e, const QString& unit) {
+    grid->addWidget(new QLabel(QString::fromLatin1(label), page), row, 0);
+    grid->addWidget(e, row, 1);
+    if (!unit.isEmpty()) grid->addWidget(new QLabel(unit, page), row, 2);
+    ++row;
+  };
+  line("Length", EditVLength, um);
+  line("Width", EditVWidth, um);
+  line("Spacing", EditVSpacing, um);
+  line("Number of lines", EditVNumber, {});
+  line("Split in parts", EditBusN, {});
+  grid->addWidget(layers, 0, 3, 6, 1);
+  grid->addWidget(grids, row, 0, 1, 3);
+  grid->setRowStretch(row + 1, 1);
+  return page;
+}
+
+void TFormGenerator::updatePadAndBusPages() {
+  const TechnologyRules& tech = ctx_.tech;
+  // pads
+  EditPadsX->setText(QString::number(s_.padsX));
+  EditPadsY->setText(QString::number(s_.padsY));
+  EditMetalWidth->setText(QString::number(s_.ringWidth));
+  EditSupply->setText(QString::number(s_.supplyPairs));
+  for (int i = 0; i < kPadVoltCount; ++i)
+    if (padVolts(i) == s_.padVolts) sbVolts[static_cast<std::size_t>(i)]->setChecked(true);
+  CheckGrid->setEnabled(padGridEnabled(tech));
+  if (!padGridEnabled(tech)) s_.padGrid = false;
+  CheckGrid->setChecked(s_.padGrid);
+  CheckIbis->setChecked(s_.padIbis);
+  btnLoadIbis->setEnabled(s_.padIbis);
+  EditSupply->setEnabled(!s_.padIbis);
+  SelectPadMenu();
+  AdaptGridPads();
+  // bus
+  EditVLength->setText(q(busMicrons(tech, s_.busLength)));
+  EditVWidth->setText(q(busMicrons(tech, s_.busWidth)));
+  EditVSpacing->setText(q(busMicrons(tech, s_.busSpacing)));
+  EditGridWidth->setText(q(busMicrons(tech, s_.busGridWidth)));
+  EditGridSpacing->setText(q(busMicrons(tech, s_.busGridSpacing)));
+  EditVNumber->setText(QString::number(s_.busLines));
+  EditBusN->setText(QString::number(s_.busParts));
+  if (metalLevelOf(s_.busLayer) > topMetalLevel(tech)) s_.busLayer = metalLayer(topMetalLevel(tech));
+  for (int i = 0; i < kBusLayerCount; ++i) {
+    QRadioButton* r = RadioVictim[static_cast<std::size_t>(i)];
+    r->setEnabled(metalLevelOf(busLayerOf(i)) <= topMetalLevel(tech));
+    if (busLayerOf(i) == s_.busLayer) r->setChecked(true);
+  }
+  CheckLowerGrid->setChecked(s_.busLowerGrid);
+  CheckUpperGrid->setChecked(s_.busUpperGrid);
 }
 
 QWidget* TFormGenerator::buildPath() {
@@ -627,6 +809,7 @@ void TFormGenerator::setModelLevel(MosModelLevel level) {
 
 void TFormGenerator::showOn(GeneratorPage p) {
   s_.logoText.clear();  // every opening starts a new logo
+  ctx_.pads.names.clear();  // and a new pad-name list
   PageControl->setCurrentIndex(static_cast<int>(p));
   UpdateOptions();
   open();
@@ -666,6 +849,7 @@ void TFormGenerator::UpdateOptions() {
   (s_.padRing ? RadioPadRing : RadioSinglePad)->setChecked(true);
   RadioPadRing->setEnabled(host_.padRingAvailable());
   EditUserSize->setText(QString::number(s_.singlePadSize));
+  updatePadAndBusPages();
   updatePassivePages();
   updating_ = false;
   UpdateCapaOptions();
@@ -716,6 +900,20 @@ void TFormGenerator::readEdits(GeneratorPage p) {
       break;
     case GeneratorPage::Pads:
       editSinglePadSize(s_, cp(EditUserSize->text()), st);
+      editPadsX(s_, cp(EditPadsX->text()), st);
+      editPadsY(s_, cp(EditPadsY->text()), st);
+      editRingWidth(s_, cp(EditMetalWidth->text()), st);
+      editSupplyPairs(s_, cp(EditSupply->text()));
+      break;
+    case GeneratorPage::Bus:
+      // read when an element is placed, as the window's other sizes in µm
+      editBusLength(s_, ctx_.tech, cp(EditVLength->text()));
+      editBusWidth(s_, ctx_.tech, cp(EditVWidth->text()));
+      editBusSpacing(s_, ctx_.tech, cp(EditVSpacing->text()));
+      editBusLines(s_, cp(EditVNumber->text()));
+      editBusParts(s_, cp(EditBusN->text()));
+      editGridWidth(s_, ctx_.tech, cp(EditGridWidth->text()));
+      editGridSpacing(s_, ctx_.tech, cp(EditGridSpacing->text()));
       break;
     case GeneratorPage::Path:
       editPathWidth(s_, ctx_.tech, cp(EditPathWidth->text()), st);

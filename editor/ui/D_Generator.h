@@ -5,8 +5,8 @@
 // arms the placement in the main frame.
 //
 // Built here: the Contacts page, the MOS page (kinds, W, L and fingers in
-// µm or lambda, polarization, the technology's options, Imax), the single
-// pad of the Pads page, the Path page and the pages of the passive elements
+// µm or lambda, polarization, the technology's options, Imax), the Pads
+// page (single pad and pad ring), the Bus page, the Path page and the pages of the passive elements
 // (Inductor with its L, R, Q estimate, Logo, Res and Capa with the value
 // they will draw, Diode). The generate button is disabled where the host
 // has nothing to arm.
@@ -79,6 +79,27 @@ class TFormGenerator : public QDialog {
   QRadioButton* RadioPadRing = nullptr;
   QRadioButton* RadioSinglePad = nullptr;
   QLineEdit* EditUserSize = nullptr;
+  QGroupBox* GroupPadRing = nullptr;  // "Pad Ring Generator"
+  QLineEdit* EditPadsX = nullptr;
+  QLineEdit* EditPadsY = nullptr;
+  QLabel* LabelTotal = nullptr;
+  QLineEdit* EditMetalWidth = nullptr;
+  QLineEdit* EditSupply = nullptr;
+  std::array<QToolButton*, 5> sbVolts{};  // "5V" .. "1.2V"
+  QCheckBox* CheckGrid = nullptr;         // "Vdd,Vss grid"
+  QCheckBox* CheckIbis = nullptr;         // "I/O list described in IBIS file"
+  QPushButton* btnLoadIbis = nullptr;
+  // Bus
+  QLineEdit* EditVLength = nullptr;
+  QLineEdit* EditVWidth = nullptr;
+  QLineEdit* EditVSpacing = nullptr;
+  QLineEdit* EditVNumber = nullptr;
+  QLineEdit* EditBusN = nullptr;
+  std::array<QRadioButton*, 6> RadioVictim{};  // "Metal 6" .. "Metal 1"
+  QCheckBox* CheckLowerGrid = nullptr;
+  QCheckBox* CheckUpperGrid = nullptr;
+  QLineEdit* EditGridWidth = nullptr;
+  QLineEdit* EditGridSpacing = nullptr;
   // Path
   std::array<QRadioButton*, kPathChoiceCount> RadioPath{};
   QLineEdit* EditPathWidth = nullptr;
@@ -133,12 +154,17 @@ class TFormGenerator : public QDialog {
   void UpdateCapacitance();
   // the capacitor's metal boxes are for the inter-metal type only
   void UpdateCapaOptions();
+  // the pads page: the ring group enabled for the ring only, the total label
+  void SelectPadMenu();
+  void AdaptGridPads();
 
  private:
   QWidget* buildContacts();
   QWidget* buildMos();
   QWidget* buildPads();
   QWidget* buildPath();
+  QWidget* buildBus();
+  void updatePadAndBusPages();
   QWidget* buildInductor();
   QWidget* buildLogo();
   QWidget* buildRes();
