@@ -290,26 +290,71 @@ bool readLvsSpice(const std::string& text, LvsNetlist& out, std::string& error) 
   return true;
 }
 
-LvsNetlist lvsFromCircuit(const ExtractedCircuit& c, double lambda) {
+namespace {
+
+// the net of each node as the exported netlist numbers it: every ground
+// label is the simulator's ground, every supply at the full VDD its supply
+std::vector<int> supplyNets(const ExtractedCircuit& c) {
+  std::vector<int> net(c.nodes.size());
+  for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+    const CircuitNode& node = c.nodes[i];
+    net[i] = static_cast<int>(i);
+    if (i <= 1) continue;
+    if (node.kind == kLabelGround) net[i] = 0;
+    else if (node.kind == kLabelSupply && node.levelHigh == 1000) net[i] = 1;
+  }
+  return net;
+}
+
+LvsNetlist mosNetlist(const ExtractedCircuit& c, double lambda, const std::vector<int>& netOf) {
   LvsNetlist n;
   for (std::size_t i = 0; i < c.nodes.size(); ++i) {
     const CircuitNode& node = c.nodes[i];
     n.nets.push_back(i == 0 ? "vss" : i == 1 ? "vdd" : lower(node.name));
     n.port.push_back(i <= 1 || node.label > 0);
   }
+  auto at = [&](int node) { return netOf[static_cast<std::size_t>(node)]; };
   for (Polarity p : {Polarity::N, Polarity::P}) {
     for (int k = 1; k <= c.deviceCount(p); ++k) {
       const MosDevice& m = c.table(p)[static_cast<std::size_t>(k)];
       LvsDevice d;
       d.kind = p == Polarity::N ? LvsKind::Nmos : LvsKind::Pmos;
       d.name = (p == Polarity::N ? "MN" : "MP") + std::to_string(k);
-      d.gate = m.gate;
-      d.a = m.nodeB;
-      d.b = m.nodeA;
+      d.gate = at(m.gate);
+      d.a = at(m.nodeB);
+      d.b = at(m.nodeA);
       d.w = m.width * lambda;
       d.l = m.length * lambda;
       n.devices.push_back(d);
     }
+  }
+  return n;
+}
+
+}  // namespace
+
+LvsNetlist lvsFromCircuit(const ExtractedCircuit& c, double lambda) { return mosNetlist(c, lambda, supplyNets(c)); }
+
+LvsNetlist lvsFromCircuit(const ExtractedCircuit& c, const LayoutDatabase& db, double lambda) {
+  const std::vector<int> netOf = supplyNets(c);
+  LvsNetlist n = mosNetlist(c, lambda, netOf);
+  const int top = c.highestNode();
+  for (int k = 1; k <= db.rlcCount(); ++k) {
+    const RlcSymbol& s = db.rlc(k);
+    // what the netlist writer leaves out is no device here either
+    if (!s.active || !(s.value > 0) || !std::isfinite(s.value)) continue;
+    if (s.kind != kRlcResistor && s.kind != kRlcCapacitor) continue;
+    const int n2 = s.kind == kRlcCapacitor ? 0 : s.node2;
+    if (s.node1 < 0 || s.node1 > top || n2 < 0 || n2 > top) continue;  // not from this extraction
+    const int a = netOf[static_cast<std::size_t>(s.node1)], b = netOf[static_cast<std::size_t>(n2)];
+    if (a == b) continue;  // both ends on one net: no current, no charge
+    LvsDevice d;
+    d.kind = s.kind == kRlcResistor ? LvsKind::Resistor : LvsKind::Capacitor;
+    d.name = (s.kind == kRlcResistor ? "Radd" : "Cadd") + std::to_string(k);
+    d.a = a;
+    d.b = b;
+    d.value = s.kind == kRlcResistor ? s.value : s.value * 1e-12;  // stored in ohm and pF
+    n.devices.push_back(d);
   }
   return n;
 }
@@ -331,7 +376,20 @@ std::string num(double v) {
   return b;
 }
 
-bool within(double a, double b, double tol) { return std::fabs(a - b) <= tol * std::max(std::fabs(a), std::fabs(b)) + 1e-12; }
+// relative only: capacitances in farad lie far below any absolute slack
+bool within(double a, double b, double tol) {
+  return std::fabs(a - b) <= (tol + 1e-9) * std::max(std::fabs(a), std::fabs(b));
+}
+
+// "10 kohm", "500 fF": the scale a student reads a resistor or capacitor in
+std::string valueText(LvsKind k, double v) {
+  static const char* prefix[] = {"f", "p", "n", "u", "m", "", "k", "M", "G"};
+  int e = 5;
+  double m = v;
+  while (e > 0 && std::fabs(m) < 1 && m != 0) { m *= 1000; --e; }
+  while (e < 8 && std::fabs(m) >= 1000) { m /= 1000; ++e; }
+  return num(m) + " " + prefix[e] + (k == LvsKind::Resistor ? "ohm" : "F");
+}
 
 // Parallel devices (same kind, gate and pair of ends, MOS of the same
 // length) become one: widths and capacitances add, resistors combine.
@@ -699,7 +757,7 @@ std::string describeDevice(const Side& s, int v) {
   if (d.kind == LvsKind::Nmos || d.kind == LvsKind::Pmos)
     t += " W=" + num(d.w) + "u L=" + num(d.l) + "u gate " + nn(d.gate) + ", source/drain " + nn(d.a) + " and " + nn(d.b);
   else
-    t += " " + num(d.value) + " between " + nn(d.a) + " and " + nn(d.b);
+    t += " " + valueText(d.kind, d.value) + " between " + nn(d.a) + " and " + nn(d.b);
   return t;
 }
 
@@ -762,11 +820,12 @@ LvsResult compareNetlists(const LvsNetlist& layout, const LvsNetlist& reference,
         if (!within(a.w, b.w, tolerance)) what = "W=" + num(b.w) + "u, layout device " + a.name + " has W=" + num(a.w) + "u";
         else what = "L=" + num(b.l) + "u, layout device " + a.name + " has L=" + num(a.l) + "u";
       } else {
-        what = "value " + num(b.value) + ", layout device " + a.name + " has " + num(a.value);
+        what = "value " + valueText(b.kind, b.value) + ", layout device " + a.name + " has " + valueText(a.kind, a.value);
       }
-      r.differences.push_back("reference " + std::string(kindName(b.kind)) + " " + b.name + " (gate " +
-                              (b.gate >= 0 ? reference.nets[static_cast<std::size_t>(b.gate)] : std::string("-")) +
-                              ") has " + what);
+      const auto net = [&](int i) { return reference.nets[static_cast<std::size_t>(i)]; };
+      const std::string where = b.gate >= 0 ? "gate " + net(b.gate) : "between " + net(b.a) + " and " + net(b.b);
+      r.differences.push_back("reference " + std::string(kindName(b.kind)) + " " + b.name + " (" + where + ") has " +
+                              what);
       r.unmatchedLayout.push_back(describeDevice(m.L, lv));
       r.unmatchedReference.push_back(describeDevice(m.R, v));
     }

@@ -35,8 +35,16 @@ struct LvsNetlist {
 bool readLvsSpice(const std::string& text, LvsNetlist& out, std::string& error);
 
 // The extracted circuit's MOS devices; node 0 is "vss", node 1 "vdd", and
-// labelled nodes are ports by their names. lambda in micrometres.
+// labelled nodes are ports by their names. Ground-labelled nodes join vss and
+// supplies at the full VDD join vdd, as in the exported netlist. lambda in
+// micrometres.
 LvsNetlist lvsFromCircuit(const ExtractedCircuit& c, double lambda);
+// The same with the designed resistors and capacitors: the layout's R and C
+// symbols (generated resistors' "R(poly)"/"R(diff)" included) on the nodes
+// and with the values the extraction of db into c gave them, a capacitor from
+// its node to vss as the simulator loads it. Node and coupling capacitances
+// are parasitics, never devices; inductors are not compared.
+LvsNetlist lvsFromCircuit(const ExtractedCircuit& c, const LayoutDatabase& db, double lambda);
 
 struct LvsResult {
   bool match = false;

@@ -39,7 +39,7 @@ int runLvs(Run& run, const LvsOptions& o) {
   CurrentCircuit current(ctx.db, ctx.tech, ctx.services);
   const ExtractResult ex = current.ensureExtracted();
   if (!ex.ok()) return run.fail("the layout did not extract: " + cp1252ToUtf8(ex.message)), 1;
-  const LvsNetlist layout = lvsFromCircuit(current.circuit(), ctx.tech.lambda);
+  const LvsNetlist layout = lvsFromCircuit(current.circuit(), ctx.db, ctx.tech.lambda);
   const LvsResult r = compareNetlists(layout, reference, o.tolerancePercent / 100.0);
 
   if (o.json) {

@@ -135,6 +135,102 @@ TEST(Lvs, NamesTheFaultInWordsAndHonoursTheTolerance) {
   EXPECT_TRUE(compareNetlists(swapped, ref2, 0.01).match);
 }
 
+// an inverter driving out, a resistor on to y, a capacitor from y to ground
+const char* kRcFilter =
+    "* rc\n"
+    "MP1 out in vdd vdd p W=1.5u L=0.25u\n"
+    "MN1 out in 0 0 n W=0.75u L=0.25u\n"
+    "R1 out y 10k\n"
+    "C1 y 0 0.5p\n";
+
+TEST(Lvs, ResistorsAndCapacitorsCompareByValue) {
+  const LvsNetlist ref = parse(kRcFilter);
+  struct Case {
+    const char *r, *c;
+    bool match;
+    const char* says;
+  } cases[] = {
+      {"10k", "0.5p", true, "Circuits match"},
+      {"10.05k", "0.502p", true, "Circuits match"},  // within 1 %
+      {"10k", "0.6p", false, "reference capacitor C1 (between y and vss) has value 500 fF, layout device C1 has 600 fF"},
+      {"10k", "0.49p", false, "has value 500 fF, layout device C1 has 490 fF"},
+      {"12k", "0.5p", false, "reference resistor R1 (between out and y) has value 10 kohm, layout device R1 has 12 kohm"},
+  };
+  for (const Case& c : cases) {
+    const LvsNetlist lay = parse(std::string("* t\nMP1 out in vdd vdd p W=1.5u L=0.25u\nMN1 out in 0 0 n W=0.75u L=0.25u\nR1 ") +
+                                 "out y " + c.r + "\nC1 y 0 " + c.c + "\n");
+    const LvsResult r = compareNetlists(lay, ref, 0.01);
+    EXPECT_EQ(r.match, c.match) << c.r << " " << c.c << ": " << r.message;
+    EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+  }
+  // a capacitor missing from the layout is named at its net
+  const LvsResult r = compareNetlists(parse(kInverter), ref, 0.01);
+  EXPECT_FALSE(r.match);
+  EXPECT_EQ(r.layoutDevices, 2);
+  EXPECT_EQ(r.referenceDevices, 4);
+}
+
+TEST(Lvs, LayoutSymbolsBecomeResistorsAndCapacitorsParasiticsDoNot) {
+  // the circuit as extraction leaves it: node 2 a ground label, node 3 a
+  // supply label at VDD, 4 out, 5 in, 6 y
+  ExtractedCircuit c;
+  for (const char* name : {"gnd", "vdd", "out", "in", "y"}) c.addNode(name);
+  c.nodes[2].kind = kLabelGround;
+  c.nodes[3].kind = kLabelSupply;
+  for (int k = 2; k <= 6; ++k) {
+    c.nodes[static_cast<std::size_t>(k)].label = k;
+    c.nodes[static_cast<std::size_t>(k)].capacitance = 3e-15;  // wiring: never a device
+  }
+  c.coupling(4, 6) = 2e-15;
+  MosDevice n, p;
+  n.gate = p.gate = 5;
+  n.nodeA = p.nodeA = 4;
+  n.nodeB = 2;
+  p.nodeB = 3;
+  n.width = 3;
+  p.width = 6;
+  n.length = p.length = 1;
+  c.nmos.push_back(n);
+  c.pmos.push_back(p);
+
+  LayoutDatabase db;
+  auto symbol = [&](int kind, const char* text, double value, int node1, int node2) {
+    const int k = db.addRlc(0, 0, 5, 0, kind, text, 1);
+    db.rlc(k).value = value;
+    db.rlc(k).node1 = node1;
+    db.rlc(k).node2 = node2;
+    return k;
+  };
+  symbol(kRlcResistor, "10K", 10000, 4, 6);
+  symbol(kRlcCapacitor, "0.5", 0.5, 6, 0);         // pF, to ground whatever node2 says
+  symbol(kRlcInductor, "1", 1, 4, 6);              // not compared
+  symbol(kRlcCapacitor, "0.2", 0.2, 2, 0);         // on ground: loads nothing
+  symbol(kRlcResistor, "5K", 5000, 6, 6);          // both ends on one node
+  symbol(kRlcResistor, "R(poly)=0", 0, 4, 5);      // no value
+  symbol(kRlcResistor, "1K", 1000, 4, 99);         // a node this circuit does not have
+  db.rlc(symbol(kRlcResistor, "2K", 2000, 4, 5)).active = 0;  // deleted
+
+  const LvsNetlist lay = lvsFromCircuit(c, db, 0.25);
+  ASSERT_EQ(lay.devices.size(), 4u);
+  const LvsDevice &r = lay.devices[2], &cap = lay.devices[3];
+  EXPECT_EQ(r.kind, LvsKind::Resistor);
+  EXPECT_EQ(r.name, "Radd1");
+  EXPECT_DOUBLE_EQ(r.value, 10000);
+  EXPECT_EQ(lay.nets[static_cast<std::size_t>(r.a)], "out");
+  EXPECT_EQ(lay.nets[static_cast<std::size_t>(r.b)], "y");
+  EXPECT_EQ(cap.kind, LvsKind::Capacitor);
+  EXPECT_DOUBLE_EQ(cap.value, 0.5e-12);
+  EXPECT_EQ(cap.a, 6);
+  EXPECT_EQ(cap.b, 0);  // the ground label's node is ground itself
+  EXPECT_EQ(lay.devices[0].a, 0);
+  EXPECT_EQ(lay.devices[1].a, 1);
+
+  const LvsResult m = compareNetlists(lay, parse(kRcFilter), 0.01);
+  EXPECT_TRUE(m.match) << m.message;
+  // the older call lists the MOS devices alone
+  EXPECT_EQ(lvsFromCircuit(c, 0.25).devices.size(), 2u);
+}
+
 
 // inverters: a ring of n (out of each feeds the next) or rings given by their sizes
 std::string rings(const std::vector<int>& sizes, const char* prefix, unsigned shuffleSeed) {

@@ -24,6 +24,12 @@ std::string reference(const std::string& name) {
   return readBytes(quill::testing::sourceFile("verify/tests/data/lvs/" + name + ".cir"));
 }
 
+// a bundled example, or a layout of the comparison's own test data ("lvs/...")
+std::string layoutFile(const std::string& name) {
+  if (name.rfind("lvs/", 0) == 0) return quill::testing::sourceFile("verify/tests/data/" + name + ".msk");
+  return kData + "/" + name + ".msk";
+}
+
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
   const auto at = s.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -38,7 +44,7 @@ std::string reversedCards(const std::string& s) {
   std::string line;
   bool inSub = false;
   while (std::getline(in, line)) {
-    const bool card = !inSub && !line.empty() && (line[0] == 'M' || line[0] == 'X');
+    const bool card = !inSub && !line.empty() && std::string("MXRC").find(line[0]) != std::string::npos;
     if (line.rfind(".SUBCKT", 0) == 0) inSub = true;
     (card ? cards : cards.empty() ? head : tail).push_back(line);
     if (line.rfind(".ENDS", 0) == 0) inSub = false;
@@ -59,7 +65,8 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-  const std::string inv = reference("inverter"), nand = reference("nand2"), ring = reference("ring5");
+  const std::string inv = reference("inverter"), nand = reference("nand2"), ring = reference("ring5"),
+                    rc = reference("rc_filter");
   return {
       {"inverter", "as drawn", inv, true, ""},
       {"nand2", "as drawn", nand, true, ""},
@@ -73,6 +80,18 @@ std::vector<Case> cases() {
       {"ring5", "a stage missing", replaced(replaced(ring, "X4 s4 s5 vdd 0 inv", "X4 s4 s5 vdd 0 inv\r\nX5 s5 s6 vdd 0 inv"),
                                             "MNA s1 s5", "MNA s1 s6"),
        false, "the reference has 14 devices, the layout 12"},
+      // the drawn resistor and capacitor symbols against R and C cards
+      {"lvs/rc_filter", "as drawn", rc, true, ""},
+      {"lvs/rc_filter", "cards reversed", reversedCards(rc), true, ""},
+      {"lvs/rc_filter", "wrong capacitance", replaced(rc, "0.5p", "0.6p"), false,
+       "reference capacitor C1 (between y and vss) has value 600 fF, layout device Cadd2 has 500 fF"},
+      {"lvs/rc_filter", "wrong resistance", replaced(rc, "10k", "12k"), false,
+       "reference resistor R1 (between out and y) has value 12 kohm, layout device Radd1 has 10 kohm"},
+      {"lvs/rc_filter", "capacitor on the other end", replaced(rc, "C1 y 0", "C1 out 0"), false, "reference net"},
+      {"lvs/rc_filter", "no capacitor drawn", replaced(rc, "C1 y 0 0.5p", "* none"), false,
+       "the reference has 3 devices, the layout 4"},
+      {"inverter", "a capacitor not drawn", replaced(inv, "MN1 out in 0 0", "C1 out 0 10f\r\nMN1 out in 0 0"), false,
+       "the reference has 3 devices, the layout 2"},
   };
 }
 
@@ -80,7 +99,7 @@ TEST(LvsCommand, ExamplesMatchTheirReferencesAndPlantedFaultsAreNamed) {
   quill::testing::TempDir dir;
   for (const Case& c : cases()) {
     writeBytes("ref.cir", c.ref);
-    const auto r = cli({"lvs", kData + "/" + c.layout + ".msk", "ref.cir", "--rules", kRules, "--json"});
+    const auto r = cli({"lvs", layoutFile(c.layout), "ref.cir", "--rules", kRules, "--json"});
     ASSERT_EQ(r.code, c.match ? 0 : 1) << c.layout << " " << c.name << "\n" << r.out << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["match"], c.match);
@@ -114,19 +133,20 @@ TEST(LvsCommand, RefusesBadInput) {
   EXPECT_EQ(r.out, "Circuits match\n");
 }
 
-// netgen compares our exported netlist (device cards only, our model names
-// spelt as the reference's) with the same reference
+// netgen compares our exported netlist (device cards and the drawn R and C
+// symbols, our model names spelt as the reference's) with the same reference
 TEST(LvsCommand, NetgenAgreesWithOurVerdict) {
   if (std::system("command -v netgen-lvs >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "netgen-lvs is not installed (scripts/install-deps.sh installs it)";
   quill::testing::TempDir dir;
   writeBytes("setup.tcl", "permute default\nproperty default\nproperty parallel enable\n");
   for (const Case& c : cases()) {
-    ASSERT_EQ(cli({"spice", kData + "/" + c.layout + ".msk", "lay.cir", "--rules", kRules}).code, 0);
+    ASSERT_EQ(cli({"spice", layoutFile(c.layout), "lay.cir", "--rules", kRules}).code, 0);
     std::istringstream in(readBytes("lay.cir"));
     std::string line, lay = "* exported\n";
     while (std::getline(in, line))
-      if (line.rfind("MN", 0) == 0 || line.rfind("MP", 0) == 0) {
+      if (line.rfind("MN", 0) == 0 || line.rfind("MP", 0) == 0 || line.rfind("Radd", 0) == 0 ||
+          line.rfind("Cadd", 0) == 0) {
         for (auto [from, to] : {std::pair<std::string, std::string>{" N1 ", " nch "}, {" P1 ", " pch "}})
           if (auto at = line.find(from); at != std::string::npos) line.replace(at, from.size(), to);
         // netgen reads "W= 0.75U" as an expression it cannot resolve
@@ -147,7 +167,7 @@ TEST(LvsCommand, NetgenAgreesWithOurVerdict) {
                              report.find("Property errors were found") == std::string::npos;
     EXPECT_EQ(netgenMatch, c.match) << c.layout << " " << c.name;
     writeBytes("ref.cir", c.ref);
-    const bool ours = cli({"lvs", kData + "/" + c.layout + ".msk", "ref.cir", "--rules", kRules}).code == 0;
+    const bool ours = cli({"lvs", layoutFile(c.layout), "ref.cir", "--rules", kRules}).code == 0;
     EXPECT_EQ(ours, netgenMatch) << c.layout << " " << c.name;
   }
 }
