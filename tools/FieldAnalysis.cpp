@@ -153,7 +153,7 @@ class Multigrid {
   // a: the fine equations on an nx x ny grid, held[i] true where the
   // correction must stay 0
   Multigrid(Sparse a, int nx, int ny, std::vector<char> held) {
-    levels_.push_back({std::move(a), {}, {}, nx, ny, std::move(held), {}, {}, {}});
+    levels_.push_back({std::move(a), {}, {}, nx, ny, std::move(held), {}, {}, {}, {}});
     while (levels_.back().a.n > 64) {
       Level& f = levels_.back();
       const int cx = (f.nx + 1) / 2, cy = (f.ny + 1) / 2;
@@ -165,6 +165,9 @@ class Multigrid {
       std::vector<char> dead(static_cast<std::size_t>(cx * cy), 0);
       Sparse fixedA;
       fixedA.n = ac.n;
+      fixedA.start.reserve(ac.start.size());
+      fixedA.col.reserve(ac.col.size() + static_cast<std::size_t>(ac.n));
+      fixedA.val.reserve(ac.val.size() + static_cast<std::size_t>(ac.n));
       for (int i = 0; i < ac.n; ++i) {
         bool any = false;
         for (int k = ac.start[static_cast<std::size_t>(i)]; k < ac.start[static_cast<std::size_t>(i) + 1]; ++k)
@@ -180,7 +183,7 @@ class Multigrid {
       }
       f.p = std::move(p);
       f.r = std::move(r);
-      levels_.push_back({std::move(fixedA), {}, {}, cx, cy, std::move(dead), {}, {}, {}});
+      levels_.push_back({std::move(fixedA), {}, {}, cx, cy, std::move(dead), {}, {}, {}, {}});
     }
     for (Level& l : levels_) {
       l.diag.assign(static_cast<std::size_t>(l.a.n), 1.0);
@@ -189,6 +192,7 @@ class Multigrid {
           if (l.a.col[static_cast<std::size_t>(k)] == i) l.diag[static_cast<std::size_t>(i)] = l.a.val[static_cast<std::size_t>(k)];
       l.x.assign(static_cast<std::size_t>(l.a.n), 0.0);
       l.b.assign(static_cast<std::size_t>(l.a.n), 0.0);
+      l.res.assign(static_cast<std::size_t>(l.a.n), 0.0);
     }
     factorCoarsest();
   }
@@ -210,7 +214,7 @@ class Multigrid {
     Sparse a, p, r;  // p: interpolation from the next level, r its transpose
     int nx, ny;
     std::vector<char> held;
-    std::vector<double> diag, x, b;
+    std::vector<double> diag, x, b, res;
   };
   std::vector<Level> levels_;
   std::vector<double> lu_;  // dense factors of the coarsest level
@@ -268,7 +272,7 @@ class Multigrid {
     }
     smooth(k, true);
     // residual, restricted
-    std::vector<double> res(static_cast<std::size_t>(l.a.n));
+    std::vector<double>& res = l.res;
     for (int i = 0; i < l.a.n; ++i) {
       double sum = l.b[static_cast<std::size_t>(i)];
       for (int q = l.a.start[static_cast<std::size_t>(i)]; q < l.a.start[static_cast<std::size_t>(i) + 1]; ++q)
@@ -469,6 +473,31 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void sweepPairs(dou
   }
 }
 
+// One colour's half of a red-black sweep, relaxed by omega: wt is 1 on that
+// colour's free points and 0 elsewhere. Every neighbour of a point has the
+// other colour, so each row is one vector operation: cloned for processors
+// with wider vectors. The two corners of row 99 lean on a diagonal
+// neighbour of their own colour and come last in their half.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void redBlackHalf(double* v, const double* wt,
+                                                                    int colour, double omega) {
+  double row[kFieldW];
+  for (int y = 2; y <= 99; ++y) {
+    const int r = (y - 1) * W;
+    if (y < 99)
+      for (int x = 1; x < W - 1; ++x) row[x] = 0.25 * (v[r + x - 1] + v[r + x + 1] + v[r + x - W] + v[r + x + W]);
+    else  // row 99 stands in for its upper neighbour
+      for (int x = 1; x < W - 1; ++x) row[x] = (v[r + x - 1] + v[r + x + 1] + v[r + x - W]) / 3;
+    for (int x = 1; x < W - 1; ++x) v[r + x] += omega * wt[r + x] * (row[x] - v[r + x]);
+    if (y == 99) continue;
+    v[r] += omega * wt[r] * (0.25 * (v[r + W - 1] + v[r + 1] + v[r - W] + v[r + W]) - v[r]);
+    const int e = r + W - 1;
+    v[e] += omega * wt[e] * ((v[e - 1] + v[e - W] + v[e + W]) / 3 - v[e]);
+  }
+  const int r = 98 * W, e = r + W - 1;
+  if (colour == 0) v[r] += omega * wt[r] * ((v[r - W] + v[r - W + 1] + v[r + 1]) / 3 - v[r]);
+  else v[e] += omega * wt[e] * ((v[e - W] + v[e - W - 1] + v[e - 1]) / 3 - v[e]);
+}
+
 }  // namespace
 
 void FieldGrid::sweep() {
@@ -531,10 +560,7 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
   double vmax = 0;
   for (const auto& k : conductors_) vmax = std::max(vmax, std::abs(k.voltage));
   // Red-black relaxation on the sweep's own equations (a point that stands in
-  // for a missing neighbour solves V = (a + b + c) / 3). Every neighbour of a
-  // point has the other colour, so a half sweep is a whole-row vector
-  // operation; only the two corners of row 99 lean on a diagonal neighbour of
-  // their own colour and are updated last in their half. The weight is 1 on
+  // for a missing neighbour solves V = (a + b + c) / 3): the weight is 1 on
   // the free points of a colour, 0 elsewhere.
   std::vector<double> weight[2] = {std::vector<double>(kPoints, 0.0), std::vector<double>(kPoints, 0.0)};
   for (int y = 1; y <= kFieldH; ++y)
@@ -542,25 +568,7 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
       const int i = index(x, y);
       if (!owner_[static_cast<std::size_t>(i)]) weight[(x + y) & 1][static_cast<std::size_t>(i)] = 1.0;
     }
-  double row[kFieldW];
-  auto half = [&](double* v, int colour, double omega) {
-    const double* wt = weight[colour].data();
-    for (int y = 2; y <= 99; ++y) {
-      const int r = (y - 1) * W;
-      if (y < 99)
-        for (int x = 1; x < W - 1; ++x) row[x] = 0.25 * (v[r + x - 1] + v[r + x + 1] + v[r + x - W] + v[r + x + W]);
-      else  // row 99 stands in for its upper neighbour
-        for (int x = 1; x < W - 1; ++x) row[x] = (v[r + x - 1] + v[r + x + 1] + v[r + x - W]) / 3;
-      for (int x = 1; x < W - 1; ++x) v[r + x] += omega * wt[r + x] * (row[x] - v[r + x]);
-      if (y == 99) continue;
-      v[r] += omega * wt[r] * (0.25 * (v[r + W - 1] + v[r + 1] + v[r - W] + v[r + W]) - v[r]);
-      const int e = r + W - 1;
-      v[e] += omega * wt[e] * ((v[e - 1] + v[e - W] + v[e + W]) / 3 - v[e]);
-    }
-    const int r = 98 * W, e = r + W - 1;
-    if (colour == 0) v[r] += omega * wt[r] * ((v[r - W] + v[r - W + 1] + v[r + 1]) / 3 - v[r]);
-    else v[e] += omega * wt[e] * ((v[e - W] + v[e - W - 1] + v[e - 1]) / 3 - v[e]);
-  };
+  auto half = [&](double* v, int colour, double omega) { redBlackHalf(v, weight[colour].data(), colour, omega); };
   int it = 0;
   auto scale = [&] {
     double m = 0;
@@ -573,6 +581,9 @@ bool FieldGrid::solve(double tolerance, int maxIterations, int* iterations) {
     // multigrid first: a dozen cycles where over-relaxation needs a thousand sweeps
     Sparse a;
     a.n = kPoints;
+    a.start.reserve(kPoints + 1);
+    a.col.reserve(5 * kPoints);
+    a.val.reserve(5 * kPoints);
     std::vector<double> b(kPoints, 0.0);
     std::vector<char> held(kPoints, 0);
     auto point = [](int x, int y) { return (y - 1) * W + (x - 1); };
