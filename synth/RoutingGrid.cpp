@@ -9,15 +9,6 @@ namespace quill {
 
 namespace {
 
-// round(v / q) with halves to even, for any sign
-std::int64_t roundDiv(std::int64_t v, std::int64_t q) {
-  std::int64_t f = v / q;
-  if (v % q != 0 && v < 0) --f;
-  const std::int64_t r = v - f * q;
-  if (2 * r > q || (2 * r == q && (f & 1) != 0)) ++f;
-  return f;
-}
-
 std::uint8_t codeOf(int layer) {
   switch (layer) {
     case kDiffp: return RoutingGrid::kDiffpPoint;
@@ -30,19 +21,59 @@ std::uint8_t codeOf(int layer) {
 
 bool isDiff(std::uint8_t c) { return c == RoutingGrid::kDiffpPoint || c == RoutingGrid::kDiffnPoint; }
 
+// What each code of a point becomes under a box of each layer, worked out
+// once: marking is then one table look-up per point.
+struct MarkTables {
+  bool marks[256];
+  std::uint8_t next[256][8];
+  MarkTables() {
+    for (int layer = 0; layer < 256; ++layer) {
+      const bool poly = layer == kPoly;
+      const std::uint8_t code = codeOf(layer);
+      marks[layer] = code != RoutingGrid::kFree || poly;
+      for (std::uint8_t p = 0; p < 8; ++p) {
+        std::uint8_t& n = next[layer][p];
+        if (poly) n = p == RoutingGrid::kMetalPoint ? RoutingGrid::kCrossing : p;
+        else if (p == RoutingGrid::kFree || p == code) n = code;
+        else if ((p == RoutingGrid::kMetalPoint && isDiff(code)) || (isDiff(p) && code == RoutingGrid::kMetalPoint))
+          n = RoutingGrid::kCrossing;
+        else if (p == RoutingGrid::kCrossing && (code == RoutingGrid::kMetalPoint || isDiff(code)))
+          n = RoutingGrid::kCrossing;
+        else n = RoutingGrid::kContactPoint;
+      }
+    }
+  }
+};
+
+const MarkTables& markTables() {
+  static const MarkTables t;
+  return t;
+}
+
 }  // namespace
 
+// round(v / q), halves to even, without a division: the quotient estimated
+// by a multiplication and corrected by its remainder
+std::int64_t RoutingGrid::roundIndex(std::int64_t v) const {
+  std::int64_t f = static_cast<std::int64_t>(static_cast<double>(v) * invQ_);
+  std::int64_t r = v - f * q_;
+  while (r < 0) --f, r += q_;
+  while (r >= q_) ++f, r -= q_;
+  if (2 * r > q_ || (2 * r == q_ && (f & 1) != 0)) ++f;
+  return f;
+}
+
 RoutingGrid::RoutingGrid(LayoutGenerator& gen, std::int32_t pitch)
-    : gen_(gen), q_(std::max<std::int32_t>(1, pitch)), grid_(kWidth * kHeight, kFree) {}
+    : gen_(gen), q_(std::max<std::int32_t>(1, pitch)), invQ_(1.0 / q_), grid_(kWidth * kHeight, kFree) {}
 
 int RoutingGrid::indexX(std::int64_t v) {
-  const std::int64_t i = roundDiv(v, q_);
+  const std::int64_t i = roundIndex(v);
   if (i < kMinX || i > kMaxX) overflow_ = true;
   return static_cast<int>(std::clamp<std::int64_t>(i, kMinX, kMaxX));
 }
 
 int RoutingGrid::indexY(std::int64_t v) {
-  const std::int64_t i = roundDiv(v, q_);
+  const std::int64_t i = roundIndex(v);
   if (i < kMinY || i > kMaxY) overflow_ = true;
   return static_cast<int>(std::clamp<std::int64_t>(i, kMinY, kMaxY));
 }
@@ -62,34 +93,34 @@ void RoutingGrid::RebuildGrid() {
   const LayoutDatabase* db = gen_.database();
   if (db == nullptr) return;
   const LayoutDatabase& d = *db;
+  const MarkTables& t = markTables();
   for (int i = 1, n = d.boxCount(); i <= n; ++i) {
     const LayoutBox& b = d.box(i);
-    if (b.state != 0) MarkBox(b, 1);
+    if (b.state == 0 || !t.marks[b.layer]) continue;
+    markRect(std::min(b.x1, b.x2), std::min(b.y1, b.y2), std::max(b.x1, b.x2), std::max(b.y1, b.y2), 1,
+             t.next[b.layer]);
+  }
+}
+
+void RoutingGrid::markRect(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::int64_t m,
+                           const std::uint8_t* next) {
+  // marking never flags an overflow: only routes fail on it
+  const auto cx = [](std::int64_t i) { return static_cast<int>(std::clamp<std::int64_t>(i, kMinX, kMaxX)); };
+  const auto cy = [](std::int64_t i) { return static_cast<int>(std::clamp<std::int64_t>(i, kMinY, kMaxY)); };
+  const int ix1 = cx(roundIndex(x1 - m)), ix2 = cx(roundIndex(x2 + m));
+  const int iy1 = cy(roundIndex(y1 - m)), iy2 = cy(roundIndex(y2 + m));
+  const int w = ix2 - ix1;
+  for (int iy = iy1; iy <= iy2; ++iy) {
+    std::uint8_t* row = &grid_[offset(ix1, iy)];
+    for (int ix = 0; ix <= w; ++ix) row[ix] = next[row[ix] & 7];
   }
 }
 
 void RoutingGrid::MarkBox(const Rect& r, int layer, std::int32_t m) {
-  const bool poly = layer == kPoly;
-  const std::uint8_t code = codeOf(layer);
-  if (code == kFree && !poly) return;
-  // marking never flags an overflow: only routes fail on it
-  const bool was = overflow_;
-  const int x1 = indexX(std::int64_t{r.x1} - m), x2 = indexX(std::int64_t{r.x2} + m);
-  const int y1 = indexY(std::int64_t{r.y1} - m), y2 = indexY(std::int64_t{r.y2} + m);
-  overflow_ = was;
-  // what each code becomes under this layer
-  std::uint8_t next[8];
-  for (std::uint8_t p = 0; p < 8; ++p) {
-    if (poly) next[p] = p == kMetalPoint ? kCrossing : p;
-    else if (p == kFree || p == code) next[p] = code;
-    else if ((p == kMetalPoint && isDiff(code)) || (isDiff(p) && code == kMetalPoint)) next[p] = kCrossing;
-    else if (p == kCrossing && (code == kMetalPoint || isDiff(code))) next[p] = kCrossing;
-    else next[p] = kContactPoint;
-  }
-  for (int iy = y1; iy <= y2; ++iy) {
-    std::uint8_t* row = &grid_[offset(x1, iy)];
-    for (int ix = 0; ix <= x2 - x1; ++ix) row[ix] = next[row[ix] & 7];
-  }
+  const MarkTables& t = markTables();
+  const auto l = static_cast<std::size_t>(layer & 255);
+  if (!t.marks[l]) return;
+  markRect(r.x1, r.y1, r.x2, r.y2, m, t.next[l]);
 }
 
 bool RoutingGrid::addMarked(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, int layer) {

@@ -94,6 +94,9 @@ class RoutingGrid {
   std::size_t offset(int ix, int iy) const {
     return static_cast<std::size_t>(iy - kMinY) * kWidth + static_cast<std::size_t>(ix - kMinX);
   }
+  std::int64_t roundIndex(std::int64_t v) const;
+  void markRect(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::int64_t margin,
+                const std::uint8_t* next);
   bool pathFree(const std::vector<std::pair<int, int>>& pts) const;
   void drawPath(const std::vector<std::pair<int, int>>& corners, int kind1, int kind2);
   bool endContact(int kind, std::int64_t x, std::int64_t y);
@@ -101,6 +104,7 @@ class RoutingGrid {
   static constexpr std::size_t kWidth = kMaxX - kMinX + 1, kHeight = kMaxY - kMinY + 1;
   LayoutGenerator& gen_;
   std::int32_t q_;
+  double invQ_;
   std::vector<std::uint8_t> grid_;
   struct Window {
     int x1, y1, x2, y2;

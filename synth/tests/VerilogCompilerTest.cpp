@@ -129,7 +129,9 @@ TEST(VerilogLines, XorArgumentCounts) {
     EXPECT_EQ(f.vc.errors, c.errors) << c.gate << "\n" << f.log();
     // a bad XOR stops the compilation: the inverter after it is not compiled
     EXPECT_EQ(f.vc.compiled, c.compiled) << c.gate;
-    if (c.logLine) EXPECT_TRUE(f.logged(c.logLine)) << c.gate << "\n" << f.log();
+    if (c.logLine) {
+      EXPECT_TRUE(f.logged(c.logLine)) << c.gate << "\n" << f.log();
+    }
   }
 }
 
@@ -290,7 +292,9 @@ TEST(VerilogRows, ManyTracksUnderALaterRowKeepTheirPlace) {
     // no track was stretched: every metal3 box is a wire of its width or a pad
     for (int i = 1; i <= f.t.ctx.db.boxCount(); ++i) {
       const LayoutBox& b = f.t.ctx.db.box(i);
-      if (b.layer == kMetal3) EXPECT_LE(std::min(b.x2 - b.x1, b.y2 - b.y1), 8) << i;
+      if (b.layer == kMetal3) {
+        EXPECT_LE(std::min(b.x2 - b.x1, b.y2 - b.y1), 8) << i;
+      }
     }
   }
 }

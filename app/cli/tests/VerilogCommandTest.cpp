@@ -314,7 +314,9 @@ TEST(VerilogRoundTrip, YosysDesignsCompileCheckAndSimulate) {
         const double t = d.sampleAt(k) * scale * 1e-9;
         for (const auto& [name, level] : d.expect(k)) {
           EXPECT_EQ(ours.at(name, t), level) << name << " at " << t * 1e9 << " ns (ours)";
-          if (spice) EXPECT_EQ(theirs.at(name, t), level) << name << " at " << t * 1e9 << " ns (ngspice)";
+          if (spice) {
+            EXPECT_EQ(theirs.at(name, t), level) << name << " at " << t * 1e9 << " ns (ngspice)";
+          }
         }
       }
     }
