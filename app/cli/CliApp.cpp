@@ -242,6 +242,7 @@ void registerMosViewCommand(CLI::App& app, CommandSet& set);  // mosview: MosVie
 
 void registerLvsCommand(CLI::App& app, CommandSet& set);  // lvs: LvsCommand.cpp
 void registerGdsCommands(CLI::App& app, CommandSet& set);  // gds-out, gds-in: GdsCommand.cpp
+void registerGradeCommand(CLI::App& app, CommandSet& set);  // grade: GradeCommand.cpp
 void registerNetAnalysisCommands(CLI::App& app, CommandSet& set);  // crosstalk, delay, netstats: NetAnalysisCommand.cpp
 
 void registerToolsCommands(CLI::App& app, CommandSet& set);  // lc, properties, fem: ToolsCommand.cpp
@@ -285,6 +286,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   registerFileCommands(app, commands);
   registerLvsCommand(app, commands);
   registerGdsCommands(app, commands);
+  registerGradeCommand(app, commands);
   registerMosCommand(app, commands);
   registerDrcCommand(app, commands);
   registerExtractCommand(app, commands);

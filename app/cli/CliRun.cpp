@@ -64,6 +64,7 @@ bool Run::loadRules(const std::string& rulesOption) {
   std::string shown = std::filesystem::weakly_canonical(path, ec).string();
   if (ec || from != "bundled") shown = path;
   err << "rules: " << shown << " (from " << from << ")\n";
+  rulesPath = path;
   if (!checkRuleFile(path)) return false;
   if (loadRuleFile(ctx->tech, ctx->db.layers, path, sv.status, sv.debug)) return true;
   // the reader said why on the status line, which a quiet command does not show

@@ -39,6 +39,8 @@ struct Run {
   // Exactly one rule file per command: --rules, else the working
   // directory's default.rul, else the bundled one. False after reporting.
   bool loadRules(const std::string& rulesOption);
+  // the rule file the last loadRules read
+  std::string rulesPath;
   // refuses a missing or unreadable file, or one holding a NUL byte among
   // its first bytes (only those are read, so an endless device is refused
   // at once)

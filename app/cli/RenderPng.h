@@ -4,6 +4,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/AppContext.h"
 
@@ -14,6 +15,7 @@ struct RenderRequest {
   int width = 1600, height = 1000;
   bool mono = false;
   std::optional<Rect> window;  // lambda; none: view all
+  std::vector<Rect> markers;   // lambda; outlined over the drawing (a grader's failing places)
 };
 
 // Empty on success, else what went wrong.
