@@ -22,71 +22,98 @@ std::string deviceName(const std::string& text) {
   return text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
 }
 
+// the number after a prefix ("MN12" -> 12), 0 when the rest is not a number
+int numberAfter(const std::string& s, std::size_t prefix) {
+  if (s.size() <= prefix || s.size() > prefix + 9) return 0;
+  int k = 0;
+  for (std::size_t i = prefix; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return 0;
+    k = k * 10 + (s[i] - '0');
+  }
+  return k;
+}
+
+void addOnce(std::vector<int>& v, int x) {
+  if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+}
+
 }  // namespace
 
-int lvsLayoutNode(const ExtractedCircuit& c, const std::string& name) {
+std::vector<int> lvsLayoutNodes(const ExtractedCircuit& c, const std::string& name) {
   const std::string n = lower(name);
-  // the comparison's names: node 0 "vss", node 1 "vdd", the rest by name; a
-  // labelled supply net holds the boxes under the same name, and the last
-  // node of a name is the one the comparison pairs
-  for (std::size_t i = c.nodes.size(); i-- > 0;) {
-    const std::string own = i == 0 ? "vss" : i == 1 ? "vdd" : lower(c.nodes[i].name);
-    if (own == n) return static_cast<int>(i);
+  std::vector<int> nodes;
+  for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+    const CircuitNode& node = c.nodes[i];
+    // the nets as the comparison numbers them: ground labels join vss,
+    // supplies at the full VDD join vdd
+    int net = static_cast<int>(i);
+    if (i > 1 && node.kind == kLabelGround) net = 0;
+    else if (i > 1 && node.kind == kLabelSupply && node.levelHigh == 1000) net = 1;
+    const std::string own = net == 0 ? "vss" : net == 1 ? "vdd" : lower(node.name);
+    if (own == n) nodes.push_back(static_cast<int>(i));
   }
-  return -1;
+  return nodes;
 }
 
-std::vector<int> lvsGateBoxes(const ExtractedCircuit& c, const std::string& name) {
-  std::vector<int> boxes;
+bool lvsLayoutDevice(const ExtractedCircuit& c, const LayoutDatabase& db, const std::string& name,
+                     std::vector<int>& gateBoxes, std::vector<int>& nodes) {
+  bool found = false;
   std::size_t start = 0;
-  while (start <= name.size()) {
-    const auto end = std::min(name.find('+', start), name.size());
-    const std::string part = name.substr(start, end - start);
+  while (start < name.size()) {
+    const std::size_t end = std::min(name.find('+', start), name.size());
+    const std::string part = lower(name.substr(start, end - start));
     start = end + 1;
-    if (part.size() < 3 || (part[0] != 'M' && part[0] != 'm')) continue;
-    const char pol = static_cast<char>(std::toupper(static_cast<unsigned char>(part[1])));
-    if (pol != 'N' && pol != 'P') continue;
-    if (!std::all_of(part.begin() + 2, part.end(), [](char d) { return d >= '0' && d <= '9'; }) || part.size() > 11)
-      continue;
-    const long k = std::stol(part.substr(2));
-    const Polarity p = pol == 'N' ? Polarity::N : Polarity::P;
-    if (k < 1 || k > c.deviceCount(p)) continue;
-    const int gate = c.table(p)[static_cast<std::size_t>(k)].gateBox;
-    if (gate > 0) boxes.push_back(gate);
+    if (startsWith(part, "mn") || startsWith(part, "mp")) {
+      const Polarity p = part[1] == 'n' ? Polarity::N : Polarity::P;
+      const int k = numberAfter(part, 2);
+      if (k < 1 || k > c.deviceCount(p)) continue;
+      const int gate = c.table(p)[static_cast<std::size_t>(k)].gateBox;
+      if (gate < 1 || gate > db.boxCount()) continue;
+      addOnce(gateBoxes, gate);
+      found = true;
+    } else if (startsWith(part, "radd") || startsWith(part, "cadd")) {
+      const int k = numberAfter(part, 4);
+      if (k < 1 || k > db.rlcCount()) continue;
+      const RlcSymbol& s = db.rlc(k);
+      // a capacitor's other end is vss, drawn everywhere: its own node says more
+      for (int node : {s.node1, part[0] == 'r' ? s.node2 : -1})
+        if (node >= 0 && node <= c.highestNode()) {
+          addOnce(nodes, node);
+          found = true;
+        }
+    }
   }
-  return boxes;
+  return found;
 }
 
-std::vector<LvsRow> lvsRows(const LvsResult& r, const ExtractedCircuit& c) {
+std::vector<LvsRow> lvsRows(const LvsResult& r, const ExtractedCircuit& c, const LayoutDatabase& db) {
   std::vector<LvsRow> rows;
   for (const auto& [ref, lay] : r.netMap) {
     LvsRow row;
     row.reference = ref;
     row.layout = lay;
-    row.node = lvsLayoutNode(c, lay);
+    row.nodes = lvsLayoutNodes(c, lay);
     rows.push_back(std::move(row));
   }
   for (const std::string& t : r.unmatchedReference) {
     LvsRow row;
     row.kind = LvsRowKind::UnmatchedReference;
     row.reference = t;
-    // a reference net the comparison still paired shows its layout node
-    if (startsWith(t, "net ")) {
-      const std::string net = t.substr(4);
+    // a reference net the comparison still paired shows its layout net
+    if (startsWith(t, "net "))
       for (const auto& [ref, lay] : r.netMap)
-        if (ref == net) {
+        if (ref == t.substr(4)) {
           row.layout = lay;
-          row.node = lvsLayoutNode(c, lay);
+          row.nodes = lvsLayoutNodes(c, lay);
         }
-    }
     rows.push_back(std::move(row));
   }
   for (const std::string& t : r.unmatchedLayout) {
     LvsRow row;
     row.kind = LvsRowKind::UnmatchedLayout;
     row.layout = t;
-    if (startsWith(t, "node ")) row.node = lvsLayoutNode(c, t.substr(5));
-    else row.gateBoxes = lvsGateBoxes(c, deviceName(t));
+    if (startsWith(t, "node ")) row.nodes = lvsLayoutNodes(c, t.substr(5));
+    else lvsLayoutDevice(c, db, deviceName(t), row.gateBoxes, row.nodes);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -99,14 +126,13 @@ void clearLvsHighlight(LayoutDatabase& db) {
 
 int highlightLvsRow(LayoutDatabase& db, const LvsRow& row) {
   clearLvsHighlight(db);
-  if (row.node < 0 && row.gateBoxes.empty()) return 0;
+  if (!row.onLayout()) return 0;
+  auto has = [](const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); };
   int lit = 0;
   for (int p = 1; p <= db.boxCount(); ++p) {
     const LayoutBox& b = std::as_const(db).box(p);
     if (b.state == 0) continue;
-    const bool on = row.node >= 0 ? b.node == row.node
-                                  : std::find(row.gateBoxes.begin(), row.gateBoxes.end(), p) != row.gateBoxes.end();
-    if (on) ++lit;
+    if (has(row.gateBoxes, p) || (b.node >= 0 && has(row.nodes, b.node))) ++lit;
     else db.box(p).state = 2;
   }
   return lit;

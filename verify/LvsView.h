@@ -1,6 +1,7 @@
 // The comparison's result as the rows of the editor's compare window, each
-// tied to what it shows on the drawing: a layout node (all its boxes) or
-// layout devices (their gate boxes).
+// tied to what it shows on the drawing: the boxes of a layout net (every
+// node the comparison joined into it) or layout devices (a transistor's
+// gate box, the nodes of a resistor or capacitor symbol).
 #pragma once
 #include <string>
 #include <vector>
@@ -17,25 +18,28 @@ struct LvsRow {
   LvsRowKind kind = LvsRowKind::Net;
   std::string reference;  // reference net or unmatched item, empty when none
   std::string layout;     // layout node or unmatched item, empty when none
-  int node = -1;                // layout node shown, -1 when none
-  std::vector<int> gateBoxes;   // gate boxes of the layout devices shown
+  std::vector<int> nodes;      // layout nodes shown (all their boxes)
+  std::vector<int> gateBoxes;  // gate boxes of the layout transistors shown
+  bool onLayout() const { return !nodes.empty() || !gateBoxes.empty(); }
 };
 
-// the node a layout net name of the comparison stands for (names without
-// case; "vss" and "vdd" the labelled supply nets, else nodes 0 and 1), -1
-// when none
-int lvsLayoutNode(const ExtractedCircuit& c, const std::string& name);
-// the gate boxes of a layout device name of the comparison ("MN3", merged
-// parallel devices "MN1+MN3"); empty when none
-std::vector<int> lvsGateBoxes(const ExtractedCircuit& c, const std::string& name);
+// the nodes a layout net name of the comparison stands for, names without
+// case: "vss" node 0 with every ground-labelled node, "vdd" node 1 with every
+// supply at the full VDD, else the nodes of that name; empty when none
+std::vector<int> lvsLayoutNodes(const ExtractedCircuit& c, const std::string& name);
 
-// every reference net with its layout node, then the unmatched items of
-// the reference and of the layout, in the result's order
-std::vector<LvsRow> lvsRows(const LvsResult& r, const ExtractedCircuit& c);
+// what a layout device name of the comparison shows ("MN3", "MP1", the
+// symbols "Radd2" and "Cadd5", merged parallel devices "MN1+MN3"): gate
+// boxes of transistors, the nodes of symbols. False when nothing is found.
+bool lvsLayoutDevice(const ExtractedCircuit& c, const LayoutDatabase& db, const std::string& name,
+                     std::vector<int>& gateBoxes, std::vector<int>& nodes);
 
-// the row's node or devices stand out, every other live box dimmed; a row
-// with nothing on the drawing leaves the layout as it is normally drawn.
-// Returns the boxes left lit.
+// every reference net with its layout net, then the unmatched items of the
+// reference and of the layout, in the result's order
+std::vector<LvsRow> lvsRows(const LvsResult& r, const ExtractedCircuit& c, const LayoutDatabase& db);
+
+// the row's boxes stand out, every other live box dimmed; a row with nothing
+// on the drawing leaves the layout drawn as usual. Returns the boxes left lit.
 int highlightLvsRow(LayoutDatabase& db, const LvsRow& row);
 // every box dimmed by the comparison drawn normally again
 void clearLvsHighlight(LayoutDatabase& db);

@@ -1,10 +1,11 @@
-// The compare window's rows over the bundled nand: each reference net finds
-// its layout node, unmatched layout devices find their gate boxes, and a
-// row lights exactly its own boxes.
+// The compare window's rows over the bundled nand and the RC filter: each
+// reference net finds its layout nodes, unmatched layout devices their gate
+// boxes or symbol nodes, and a row lights exactly its own boxes.
 #include "verify/LvsView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/MskFile.h"
@@ -26,9 +27,9 @@ const char* kNandWideN =
 struct Nand {
   quill::testing::TestContext t;
   CurrentCircuit current{t.ctx.db, t.ctx.tech, t.ctx.services};
-  Nand() {
+  explicit Nand(const std::string& layout = quill::testing::dataFile("nand2.msk")) {
     EXPECT_TRUE(loadRuleFile(t.ctx.tech, t.ctx.db.layers, quill::testing::dataFile("default.rul"), t.status, t.debug));
-    EXPECT_TRUE(openLayout(t.ctx, quill::testing::dataFile("nand2.msk")).opened);
+    EXPECT_TRUE(openLayout(t.ctx, layout).opened);
     EXPECT_TRUE(current.ensureExtracted().ok());
   }
   const ExtractedCircuit& c() const { return current.circuit(); }
@@ -36,13 +37,15 @@ struct Nand {
     LvsNetlist ref;
     std::string error;
     EXPECT_TRUE(readLvsSpice(text, ref, error)) << error;
-    return compareNetlists(lvsFromCircuit(c(), t.ctx.tech.lambda), ref, 0.01);
+    return compareNetlists(lvsFromCircuit(c(), t.ctx.db, t.ctx.tech.lambda), ref, 0.01);
   }
-  int liveBoxes(int node) const {
+  std::vector<LvsRow> rows(const LvsResult& r) const { return lvsRows(r, c(), t.ctx.db); }
+  // live boxes on these nodes, all live boxes for none
+  int liveBoxes(const std::vector<int>& nodes = {}) const {
     int n = 0;
     for (int p = 1; p <= t.ctx.db.boxCount(); ++p) {
       const LayoutBox& b = std::as_const(t.ctx.db).box(p);
-      if (b.state != 0 && (node < 0 || b.node == node)) ++n;
+      if (b.state != 0 && (nodes.empty() || std::find(nodes.begin(), nodes.end(), b.node) != nodes.end())) ++n;
     }
     return n;
   }
@@ -58,16 +61,17 @@ TEST(LvsView, NamesFindNodesAndGateBoxes) {
   Nand n;
   const ExtractedCircuit& c = n.c();
   ASSERT_EQ(c.deviceCount(Polarity::N), 2);
-  // the supplies: the labelled nets that hold the boxes
+  // the supplies: node 0 or 1 with the labelled nets that hold the boxes
   for (const char* supply : {"vss", "VDD"}) {
-    const int k = lvsLayoutNode(c, supply);
-    ASSERT_GE(k, 0) << supply;
-    EXPECT_GT(n.liveBoxes(k), 0) << supply;
+    const std::vector<int> k = lvsLayoutNodes(c, supply);
+    ASSERT_GE(k.size(), 2u) << supply;
+    EXPECT_EQ(k[0], supply[0] == 'v' ? 0 : 1) << supply;
+    EXPECT_GT(n.liveBoxes({k.begin() + 1, k.end()}), 0) << supply;
   }
-  const int out = lvsLayoutNode(c, "OUT");
-  ASSERT_GE(out, 2);
-  EXPECT_EQ(c.nodes[static_cast<std::size_t>(out)].name, "out");
-  EXPECT_EQ(lvsLayoutNode(c, "nowhere"), -1);
+  const std::vector<int> out = lvsLayoutNodes(c, "OUT");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(c.nodes[static_cast<std::size_t>(out[0])].name, "out");
+  EXPECT_TRUE(lvsLayoutNodes(c, "nowhere").empty());
 
   const int n1 = c.table(Polarity::N)[1].gateBox, n2 = c.table(Polarity::N)[2].gateBox;
   const int p2 = c.table(Polarity::P)[2].gateBox;
@@ -75,32 +79,37 @@ TEST(LvsView, NamesFindNodesAndGateBoxes) {
     std::string name;
     std::vector<int> boxes;
   };
-  const Case cases[] = {{"MN1", {n1}},      {"mp2", {p2}},     {"MN1+MN2", {n1, n2}}, {"MN0", {}}, {"MN3", {}},
-                        {"MX1", {}},        {"MN", {}},        {"MNx", {}},           {"", {}},
-                        {"MN99999999999999", {}}};
-  for (const Case& k : cases) EXPECT_EQ(lvsGateBoxes(c, k.name), k.boxes) << k.name;
+  const Case cases[] = {{"MN1", {n1}}, {"mp2", {p2}}, {"MN1+MN2", {n1, n2}}, {"MN2+MN2", {n2}}, {"MN0", {}},
+                        {"MN3", {}},   {"MX1", {}},   {"MN", {}},            {"MNx", {}},        {"", {}},
+                        {"+", {}},     {"MN99999999999999", {}},             {"Radd1", {}},      {"Cadd", {}}};
+  for (const Case& k : cases) {
+    std::vector<int> boxes, nodes;
+    EXPECT_EQ(lvsLayoutDevice(c, n.t.ctx.db, k.name, boxes, nodes), !k.boxes.empty()) << k.name;
+    EXPECT_EQ(boxes, k.boxes) << k.name;
+    EXPECT_TRUE(nodes.empty()) << k.name;
+  }
 }
 
 TEST(LvsView, MatchingRowsMapEveryReferenceNetAndLightItsBoxes) {
   Nand n;
   const LvsResult r = n.compare(quill::testing::readBytes(quill::testing::sourceFile("verify/tests/data/lvs/nand2.cir")));
   ASSERT_TRUE(r.match) << r.message;
-  const std::vector<LvsRow> rows = lvsRows(r, n.c());
+  const std::vector<LvsRow> rows = n.rows(r);
   ASSERT_EQ(rows.size(), r.netMap.size());
   ASSERT_EQ(static_cast<int>(rows.size()), r.referenceNets);
-  const int all = n.liveBoxes(-1);
+  const int all = n.liveBoxes();
   for (const LvsRow& row : rows) {
     EXPECT_EQ(row.kind, LvsRowKind::Net);
-    ASSERT_GE(row.node, 0) << row.reference << " -> " << row.layout;
+    ASSERT_FALSE(row.nodes.empty()) << row.reference << " -> " << row.layout;
     const int lit = highlightLvsRow(n.t.ctx.db, row);
-    EXPECT_EQ(lit, n.liveBoxes(row.node)) << row.reference;
+    EXPECT_EQ(lit, n.liveBoxes(row.nodes)) << row.reference;
     EXPECT_GT(lit, 0) << row.reference;
     // the rest dimmed, the node's own boxes drawn as usual
     EXPECT_EQ(n.boxesInState(2), all - lit) << row.reference;
     for (int p = 1; p <= n.t.ctx.db.boxCount(); ++p) {
       const LayoutBox& b = std::as_const(n.t.ctx.db).box(p);
       if (b.state == 1) {
-        EXPECT_EQ(b.node, row.node);
+        EXPECT_NE(std::find(row.nodes.begin(), row.nodes.end(), b.node), row.nodes.end());
       }
     }
   }
@@ -121,7 +130,7 @@ TEST(LvsView, AWrongWidthListsTheLayoutDeviceAtItsGate) {
   Nand n;
   const LvsResult r = n.compare(kNandWideN);
   ASSERT_FALSE(r.match);
-  const std::vector<LvsRow> rows = lvsRows(r, n.c());
+  const std::vector<LvsRow> rows = n.rows(r);
   int layoutDevices = 0, referenceDevices = 0;
   for (const LvsRow& row : rows) {
     if (row.kind == LvsRowKind::UnmatchedReference) {
@@ -132,10 +141,10 @@ TEST(LvsView, AWrongWidthListsTheLayoutDeviceAtItsGate) {
     if (row.kind != LvsRowKind::UnmatchedLayout) continue;
     ++layoutDevices;
     ASSERT_EQ(row.gateBoxes.size(), 1u) << row.layout;
-    EXPECT_EQ(row.node, -1);
+    EXPECT_TRUE(row.nodes.empty());
     EXPECT_EQ(highlightLvsRow(n.t.ctx.db, row), 1);
     EXPECT_EQ(std::as_const(n.t.ctx.db).box(row.gateBoxes[0]).state, 1);
-    EXPECT_EQ(n.boxesInState(2), n.liveBoxes(-1) - 1);
+    EXPECT_EQ(n.boxesInState(2), n.liveBoxes() - 1);
   }
   EXPECT_EQ(layoutDevices, 1);
   EXPECT_EQ(referenceDevices, 1);
@@ -154,15 +163,39 @@ TEST(LvsView, AMissingDeviceListsNetsAndNodesThatStillShow) {
       "MN1 y a mid 0 nch W=0.75u L=0.25u\n"
       "MN2 mid b 0 0 nch W=0.75u L=0.25u\n");
   ASSERT_FALSE(r.match);
-  const std::vector<LvsRow> rows = lvsRows(r, n.c());
+  const std::vector<LvsRow> rows = n.rows(r);
   int nodes = 0;
   for (const LvsRow& row : rows)
     if (row.kind == LvsRowKind::UnmatchedLayout && row.layout.rfind("node ", 0) == 0) {
       ++nodes;
-      EXPECT_GE(row.node, 0) << row.layout;
+      EXPECT_FALSE(row.nodes.empty()) << row.layout;
       EXPECT_GT(highlightLvsRow(n.t.ctx.db, row), 0) << row.layout;
     }
   EXPECT_GT(nodes, 0);
+}
+
+TEST(LvsView, AWrongSymbolValueShowsTheSymbolsNodes) {
+  Nand n(quill::testing::sourceFile("verify/tests/data/lvs/rc_filter.msk"));
+  std::string ref = quill::testing::readBytes(quill::testing::sourceFile("verify/tests/data/lvs/rc_filter.cir"));
+  ASSERT_TRUE(n.compare(ref).match);
+  ref.replace(ref.find("10k"), 3, "12k");
+  const LvsResult r = n.compare(ref);
+  ASSERT_FALSE(r.match);
+  int symbols = 0;
+  for (const LvsRow& row : n.rows(r)) {
+    if (row.kind != LvsRowKind::UnmatchedLayout) continue;
+    ++symbols;
+    EXPECT_NE(row.layout.find("Radd"), std::string::npos) << row.layout;
+    // the resistor's two ends: out and y
+    ASSERT_EQ(row.nodes.size(), 2u) << row.layout;
+    EXPECT_TRUE(row.gateBoxes.empty());
+    std::vector<std::string> names;
+    for (int k : row.nodes) names.push_back(n.c().nodes[static_cast<std::size_t>(k)].name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out", "y"}));
+    EXPECT_EQ(highlightLvsRow(n.t.ctx.db, row), n.liveBoxes(row.nodes));
+  }
+  EXPECT_EQ(symbols, 1);
 }
 
 }  // namespace

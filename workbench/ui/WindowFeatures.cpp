@@ -1,8 +1,8 @@
 #include "workbench/ui/WindowFeatures.h"
 
 #include <QMessageBox>
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 #include "editor/GeneratorPlacement.h"
 #include "editor/ui/D_Generator.h"
@@ -11,21 +11,22 @@
 #include "platform/ui/QtDebugWindow.h"
 #include "process/ui/D_Process2d.h"
 #include "process/ui/D_Process3d.h"
-#include "sim/ui/D_ViewMos.h"
 #include "sim/ui/D_Parametric.h"
+#include "sim/ui/D_ViewMos.h"
 #include "synth/ui/D_Compiler.h"
 #include "synth/ui/D_Verilog.h"
 #include "tools/Ibis.h"
+#include "verify/NodeAnalysis.h"
 #include "tools/ui/D_Fem.h"
 #include "tools/ui/D_Ibis.h"
 #include "tools/ui/D_LC.h"
 #include "tools/ui/D_Properties.h"
-#include "verify/NodeAnalysis.h"
 #include "workbench/ui/SimulationWindows.h"
 #include "workbench/CircuitCommands.h"
 #include "workbench/VerifyCommands.h"
 #include "workbench/ui/Frame.h"
 #include "workbench/ui/NavigatorWindows.h"
+#include "workbench/ui/CompareWindow.h"
 
 namespace quill {
 
@@ -254,6 +255,27 @@ struct ProcessWindows : StateHandler {
 
 void processViews(EditorModel& m, Tmdiframe& frame) { m.add<ProcessWindows>(m, frame); }
 
+// Compile/Compile one Line: the cell compiler window; its rails show on the
+// routing grid
+void cellCompiler(EditorModel& m, Tmdiframe& frame) {
+  struct CompilerWindow {
+    CompilerWindow(EditorModel& model, Tmdiframe& frame) : f(model.frame()), form(model.context(), &frame) {
+      LayoutView& view = model.view();
+      form.layoutChanged = [this] { f.execute(Command::ViewAll); };
+      form.railsChanged = [&view](std::int32_t g, std::int32_t s) { view.setRoutingRails(g, s); };
+      form.openHelp = [this](const std::string& page) {
+        f.help(page);
+        return true;
+      };
+      f.registerCommand(Command::CompileLine, [this] { form.Open(); });
+    }
+    ~CompilerWindow() { f.registerCommand(Command::CompileLine, nullptr); }
+    FrameController& f;
+    TFormCompiler form;
+  };
+  m.add<CompilerWindow>(m, frame);
+}
+
 // Compile/Compile Verilog File: the file dialog, then the netlist compiler
 // window on that file
 void verilogCompiler(EditorModel& m, Tmdiframe& frame) {
@@ -299,57 +321,46 @@ void verilogCompiler(EditorModel& m, Tmdiframe& frame) {
   m.add<VerilogWindow>(m, frame);
 }
 
-// Compile/Compile one Line: the cell compiler window; its rails show on the
-// routing grid
-void cellCompiler(EditorModel& m, Tmdiframe& frame) {
-  struct CompilerWindow {
-    CompilerWindow(EditorModel& model, Tmdiframe& frame) : f(model.frame()), form(model.context(), &frame) {
-      LayoutView& view = model.view();
-      form.layoutChanged = [this] { f.execute(Command::ViewAll); };
-      form.railsChanged = [&view](std::int32_t g, std::int32_t s) { view.setRoutingRails(g, s); };
-      form.openHelp = [this](const std::string& page) {
-        f.help(page);
-        return true;
+// Analysis/Interconnect analysis with FEM, Analysis/Resonant frequency and
+// File/Properties
+void auxiliaryTools(EditorModel& m, Tmdiframe& frame) {
+  struct ToolWindows {
+    ToolWindows(EditorModel& model, Tmdiframe& frame)
+        : f(model.frame()), fem(model.context(), &frame), lc(&frame), properties(model.context(), &frame) {
+      f.registerCommand(Command::Fem, [this] { fem.Open(); });
+      f.registerCommand(Command::Resonant, [this] { lc.Open(); });
+      VerifyCommands& verify = model.verify();
+      CurrentCircuit& circuit = model.currentCircuit();
+      ExtractionView* shortGate = &model.shortGateView();
+      properties.inputs = [&verify, &circuit] {
+        PropertiesInputs in;
+        in.maxXsUsed = verify.lastResult().maxXsUsed;
+        in.maxYsUsed = verify.lastResult().maxYsUsed;
+        in.extracted = circuit.valid();
+        in.nmos = circuit.circuit().deviceCount(Polarity::N);
+        in.pmos = circuit.circuit().deviceCount(Polarity::P);
+        in.nodes = circuit.circuit().highestNode();
+        return in;
       };
-      f.registerCommand(Command::CompileLine, [this] { form.Open(); });
+      properties.extract = [this, &circuit, shortGate] {
+        FrameController::LongOperation op(f);
+        circuit.ensureExtracted(shortGate);
+        f.redraw();
+      };
+      properties.showRules = [&frame] { frame.showDesignRules(); };
+      properties.routingPitchChanged = [this] { f.redraw(); };
+      f.registerCommand(Command::Properties, [this] { properties.Open(); });
     }
-    ~CompilerWindow() { f.registerCommand(Command::CompileLine, nullptr); }
+    ~ToolWindows() {
+      for (Command c : {Command::Fem, Command::Resonant, Command::Properties}) f.registerCommand(c, nullptr);
+    }
     FrameController& f;
-    TFormCompiler form;
+    TFormFem fem;
+    TFormLC lc;
+    TFormProperties properties;
   };
-  m.add<CompilerWindow>(m, frame);
+  m.add<ToolWindows>(m, frame);
 }
-
-
-// Analysis/Parametric Analysis (state 39: a line dragged or a click in the
-// layout): the modal analysis window on the node under that place.
-struct ParametricWindow : StateHandler {
-  ParametricWindow(EditorModel& m, Tmdiframe& frame)
-      : model(m), main(frame), form(m.context(), m.currentCircuit(), &frame) {
-    model.frame().registerHandler(kModeParametric, this);
-    LayoutView& v = model.view();
-    form.pixelsPerLambda = [&v] { return v.scale(); };
-    form.monochrome = [&v] { return v.monochrome(); };
-    form.showPalette = [&frame] { frame.showPalette(); };
-  }
-  ~ParametricWindow() override { model.frame().registerHandler(kModeParametric, nullptr); }
-  void release(FrameController& f, LambdaPoint a, LambdaPoint b) override {
-    {
-      FrameController::LongOperation op(f);
-      form.UpdateOptions(a.x, a.y, b.x, b.y);
-    }
-    f.boxMode();
-    model.view().Redraw();
-    main.hidePalette();
-    // shown once the mouse handler has returned
-    QTimer::singleShot(0, &form, [this] { form.exec(); });
-  }
-  EditorModel& model;
-  Tmdiframe& main;
-  TFormParametric form;
-};
-
-void parametricAnalysis(EditorModel& m, Tmdiframe& frame) { m.add<ParametricWindow>(m, frame); }
 
 // Simulate/MOS characteristics (state 21: moving names the device under the
 // cursor, a press opens the viewer on it), the pop-up's "MOS properties", and
@@ -480,46 +491,36 @@ struct MosViewerWindow : StateHandler {
 
 void mosViewer(EditorModel& m, Tmdiframe& frame) { m.add<MosViewerWindow>(m, frame); }
 
-// Analysis/Interconnect analysis with FEM, Analysis/Resonant frequency and
-// File/Properties
-void auxiliaryTools(EditorModel& m, Tmdiframe& frame) {
-  struct ToolWindows {
-    ToolWindows(EditorModel& model, Tmdiframe& frame)
-        : f(model.frame()), fem(model.context(), &frame), lc(&frame), properties(model.context(), &frame) {
-      f.registerCommand(Command::Fem, [this] { fem.Open(); });
-      f.registerCommand(Command::Resonant, [this] { lc.Open(); });
-      VerifyCommands& verify = model.verify();
-      CurrentCircuit& circuit = model.currentCircuit();
-      ExtractionView* shortGate = &model.shortGateView();
-      properties.inputs = [&verify, &circuit] {
-        PropertiesInputs in;
-        in.maxXsUsed = verify.lastResult().maxXsUsed;
-        in.maxYsUsed = verify.lastResult().maxYsUsed;
-        in.extracted = circuit.valid();
-        in.nmos = circuit.circuit().deviceCount(Polarity::N);
-        in.pmos = circuit.circuit().deviceCount(Polarity::P);
-        in.nodes = circuit.circuit().highestNode();
-        return in;
-      };
-      properties.extract = [this, &circuit, shortGate] {
-        FrameController::LongOperation op(f);
-        circuit.ensureExtracted(shortGate);
-        f.redraw();
-      };
-      properties.showRules = [&frame] { frame.showDesignRules(); };
-      properties.routingPitchChanged = [this] { f.redraw(); };
-      f.registerCommand(Command::Properties, [this] { properties.Open(); });
+
+// Analysis/Parametric Analysis (state 39: a line dragged or a click in the
+// layout): the modal analysis window on the node under that place.
+struct ParametricWindow : StateHandler {
+  ParametricWindow(EditorModel& m, Tmdiframe& frame)
+      : model(m), main(frame), form(m.context(), m.currentCircuit(), &frame) {
+    model.frame().registerHandler(kModeParametric, this);
+    LayoutView& v = model.view();
+    form.pixelsPerLambda = [&v] { return v.scale(); };
+    form.monochrome = [&v] { return v.monochrome(); };
+    form.showPalette = [&frame] { frame.showPalette(); };
+  }
+  ~ParametricWindow() override { model.frame().registerHandler(kModeParametric, nullptr); }
+  void release(FrameController& f, LambdaPoint a, LambdaPoint b) override {
+    {
+      FrameController::LongOperation op(f);
+      form.UpdateOptions(a.x, a.y, b.x, b.y);
     }
-    ~ToolWindows() {
-      for (Command c : {Command::Fem, Command::Resonant, Command::Properties}) f.registerCommand(c, nullptr);
-    }
-    FrameController& f;
-    TFormFem fem;
-    TFormLC lc;
-    TFormProperties properties;
-  };
-  m.add<ToolWindows>(m, frame);
-}
+    f.boxMode();
+    model.view().Redraw();
+    main.hidePalette();
+    // shown once the mouse handler has returned
+    QTimer::singleShot(0, &form, [this] { form.exec(); });
+  }
+  EditorModel& model;
+  Tmdiframe& main;
+  TFormParametric form;
+};
+
+void parametricAnalysis(EditorModel& m, Tmdiframe& frame) { m.add<ParametricWindow>(m, frame); }
 
 }  // namespace
 
@@ -541,6 +542,7 @@ const std::vector<WindowFeature>& windowFeatures() {
       {"auxiliary tools", auxiliaryTools},
       {"parametric analysis", parametricAnalysis},
       {"navigator", navigatorWindows},
+      {"compare with netlist", compareWindow},
   };
   return list;
 }
