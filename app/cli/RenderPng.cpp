@@ -41,19 +41,21 @@ std::string renderLayoutPng(AppContext& ctx, const RenderRequest& r) {
     if (r.mono) view.SetMonochrome(true);
     if (r.window) view.SetView(r.window->x1, r.window->y1, r.window->x2, r.window->y2);
     else view.ViewAll();
-    // two pixels wide and never smaller than a few pixels, so a point-sized place shows
-    const Colour mark = rgb(255, 40, 40);
+    // white, red, white, and never smaller than 16 pixels: a point-sized place shows over any layer
+    const Colour mark = rgb(255, 40, 40), edge = rgb(255, 255, 255);
     for (const Rect& m : r.markers) {
       int x1 = view.sx(m.x1), x2 = view.sx(m.x2), y1 = view.sy(m.y2), y2 = view.sy(m.y1);
       if (x1 > x2) std::swap(x1, x2);
       if (y1 > y2) std::swap(y1, y2);
       const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-      x1 = std::min(x1, cx - 4);
-      x2 = std::max(x2, cx + 4);
-      y1 = std::min(y1, cy - 4);
-      y2 = std::max(y2, cy + 4);
+      x1 = std::min(x1, cx - 8);
+      x2 = std::max(x2, cx + 8);
+      y1 = std::min(y1, cy - 8);
+      y2 = std::max(y2, cy + 8);
+      surface.outlineRect(x1 - 1, y1 - 1, x2 + 1, y2 + 1, edge);
       surface.outlineRect(x1, y1, x2, y2, mark);
       surface.outlineRect(x1 + 1, y1 + 1, x2 - 1, y2 - 1, mark);
+      surface.outlineRect(x1 + 2, y1 + 2, x2 - 2, y2 - 2, edge);
     }
   }
   // encoded in memory, then written like every other file: a full disk or
