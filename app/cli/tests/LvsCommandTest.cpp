@@ -133,6 +133,28 @@ TEST(LvsCommand, RefusesBadInput) {
   EXPECT_EQ(r.out, "Circuits match\n");
 }
 
+// a generated resistor's "R(poly)" symbol takes the value extraction works
+// out from the strip; the comparison uses that value
+TEST(LvsCommand, AGeneratedResistorComparesWithTheValueExtractionGaveIt) {
+  quill::testing::TempDir dir;
+  const std::string layout = layoutFile("lvs/rc_poly");
+  const auto x = cli({"extract", layout, "--rules", kRules, "--json"});
+  ASSERT_EQ(x.code, 0) << x.err;
+  double ohms = 0;
+  const auto symbols = nlohmann::json::parse(x.out)["symbols"];
+  for (const auto& s : symbols)
+    if (s["kind"] == "resistor") ohms = s["value"].get<double>();
+  ASSERT_GT(ohms, 0) << x.out;
+  for (const auto& [factor, match] : {std::pair{1.0, true}, {1.005, true}, {1.2, false}}) {
+    writeBytes("ref.cir", replaced(reference("rc_filter"), "R1 out y 10k", "R1 out y " + std::to_string(ohms * factor)));
+    const auto r = cli({"lvs", layout, "ref.cir", "--rules", kRules, "--json"});
+    EXPECT_EQ(r.code, match ? 0 : 1) << factor << "\n" << r.out;
+    if (!match) {
+      EXPECT_NE(r.out.find("layout device Radd1"), std::string::npos) << r.out;
+    }
+  }
+}
+
 // netgen compares our exported netlist (device cards and the drawn R and C
 // symbols, our model names spelt as the reference's) with the same reference
 TEST(LvsCommand, NetgenAgreesWithOurVerdict) {
