@@ -118,9 +118,22 @@ Layout randomLayout(std::mt19937& rng) {
   Layout l;
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   if (pick(0, 2) == 0) {
-    // three or four metal boxes crowded together: staircases, Ls and Ts
-    // whose necks lie across corners that different pairs of boxes make
+    // three or four metal boxes crowded together (Ls, Ts, crosses) or a
+    // staircase of overlapping boxes, up to the right or to the left: necks
+    // across corners that different pairs of boxes make
     const int n = pick(3, 4);
+    if (pick(0, 1) == 0) {
+      const int dir = pick(0, 1) == 0 ? 1 : -1;
+      int x = 20, y = 0;
+      for (int k = 0; k < n; ++k) {
+        const int w = pick(3, 7), h = pick(3, 7);
+        l.boxes.push_back({x, y, x + w, y + h, kMetal});
+        // the next box starts inside this one (or on its corner)
+        x = dir > 0 ? x + pick(1, w) : x - pick(3, 7) + pick(0, w - 1);
+        y += pick(1, h);
+      }
+      return l;
+    }
     for (int k = 0; k < n; ++k) {
       const int x = pick(0, 10), y = pick(0, 10);
       l.boxes.push_back({x, y, x + pick(3, 8), y + pick(3, 8), kMetal});
