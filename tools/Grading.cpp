@@ -133,7 +133,7 @@ struct Grader {
       return;
     }
     if (!extract(g.reason)) return;
-    const LvsResult r = compareNetlists(lvsFromCircuit(circuit->circuit(), ctx.tech.lambda), *reference, c.tolerance);
+    const LvsResult r = compareNetlists(lvsFromCircuit(circuit->circuit(), ctx.db, ctx.tech.lambda), *reference, c.tolerance);
     g.passed = r.match;
     g.value = r.match ? 1 : 0;
     g.valueText = r.match ? "match" : "differ";
