@@ -295,6 +295,7 @@ int VerilogCompiler::compile() {
   inputs_.clear();
   ioNames_.clear();
   internalLine_.clear();
+  crossing_.clear();
   netCounter_ = cxCounter_ = 0;
   lastPwl_ = 0;
   nextClock_ = 10 * t.riseTime;
@@ -397,6 +398,11 @@ int VerilogCompiler::compile() {
     // a netlist without ENDMODULE still gets its last row routed
     if (routeRow() && busOn_) verticalBus();
   }
+  // tracks of one net in several rows meet only on the bus: without it the
+  // layout would pass for compiled with those nets open
+  if (!busOn_ && !crossing_.empty() && !stop_ && !aborted)
+    error("! Error : " + std::to_string(crossing_.size()) +
+          " net(s) cross rows and stay open without the vertical bus (\"" + *crossing_.begin() + "\"...)");
   if (moduleEnded) stimuli(end);
   if (!stop_ && !aborted) {
     ctx_.db.computeBoundingBox();
@@ -749,12 +755,14 @@ void VerilogCompiler::ioRouting() {
       coreX = list[j].x;
     }
     auto pin = std::find_if(pins.begin(), pins.end(), [&](const VerilogPin& p) { return p.name == name; });
+    if (pin != pins.end() && pin->row != rows) crossing_.insert(name);
     if (pin == pins.end()) {
       if (pins.size() >= kMaxVerilogNames) continue;
       pins.push_back({name, 0, 0, 0, false});
       pin = pins.end() - 1;
     }
     const auto index = static_cast<std::int32_t>(pin - pins.begin());
+    pin->row = rows;
     pin->trackX = -(index + 2) * q_;
     pin->trackY = trackY;
     pin->coreX = coreX;
@@ -767,7 +775,10 @@ void VerilogCompiler::ioRouting() {
     }
     grid_->addMarked(std::int64_t{x1} - wh / 2, trackY - wh / 2, std::int64_t{coreX} + wh / 2, trackY + wh / 2,
                      m3 ? kMetal3 : kMetal);
-    const std::int32_t lx = busOn_ ? 5 - 2 * q_ + 8 * index : 2;
+    // with the bus, on the pin's own wire just right of its bar: a label
+    // further along could fall past the wire's end or on another net's
+    // vertical crossing it
+    const std::int32_t lx = busOn_ ? pin->trackX + q_ / 2 : 2;
     const int at = ctx_.db.addLabel(lx, trackY, name);
     if (at > 0) {
       LayoutLabel& l = ctx_.db.label(at);

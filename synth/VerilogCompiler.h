@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,7 @@ struct VerilogPin {
   std::string name;
   std::int32_t trackX = 0, trackY = 0, coreX = 0;
   bool clocked = false;
+  int row = 0;  // the last row that gave it a track
 };
 
 // the pad the ring placed for a name
@@ -173,6 +175,7 @@ class VerilogCompiler {
   bool stop_ = false;
   bool gridStale_ = false;
   bool busOn_ = false;
+  std::set<std::string> crossing_;  // nets with tracks in several rows
 };
 
 }  // namespace quill

@@ -287,7 +287,12 @@ TEST(VerilogRows, ManyTracksUnderALaterRowKeepTheirPlace) {
       lines.push_back("inv h" + std::to_string(k) + "(y" + std::to_string(k) + ", n" + std::to_string(k) + ");");
     lines.push_back("endmodule");
     f.run(lines);
-    EXPECT_EQ(f.vc.errors, 0) << f.log();
+    // without the bus the ten nets stay open between the rows: said, and counted
+    EXPECT_EQ(f.vc.errors, bus ? 0 : 1) << f.log();
+    if (!bus) {
+      EXPECT_TRUE(f.logged("! Error : 10 net(s) cross rows and stay open without the vertical bus (\"n0\"...)"))
+          << f.log();
+    }
     EXPECT_EQ(f.drc(), 0) << "bus " << bus;
     // no track was stretched: every metal3 box is a wire of its width or a pad
     for (int i = 1; i <= f.t.ctx.db.boxCount(); ++i) {

@@ -324,4 +324,38 @@ TEST(VerilogRoundTrip, YosysDesignsCompileCheckAndSimulate) {
   if (!spice) GTEST_SKIP() << "ngspice is not installed (scripts/install-deps.sh installs it): only our simulator ran";
 }
 
+// yosys' 8-bit multiplier (335 gates) fills two rows; joined by the
+// vertical bus it multiplies in our simulator; without the bus the nets
+// between the rows are open, and the command says so and exits 1.
+TEST(VerilogRoundTrip, MultiplierOverTwoRows) {
+  QUILL_REQUIRE_TOOL("yosys");
+  QUILL_REQUIRE_TOOL("python3");
+  quill::testing::TempDir dir;
+  const int a = 183, b = 93;
+  std::vector<std::string> stimuli;
+  for (int i = 0; i < 8; ++i) {
+    const std::string ai = std::to_string((a >> i) & 1), bi = std::to_string((b >> i) & 1);
+    stimuli.push_back("// a_" + std::to_string(i) + " PWL 0 " + ai + " 10 " + ai);
+    stimuli.push_back("// b_" + std::to_string(i) + " PWL 0 " + bi + " 10 " + bi);
+  }
+  std::string why;
+  ASSERT_TRUE(synthesise("module mul8(a, b, p);\n  input [7:0] a, b;\n  output [15:0] p;\n  assign p = a * b;\nendmodule\n",
+                         "mul8", "net.v", stimuli, why))
+      << why;
+  const auto open = cli({"verilog", "net.v", "open.msk", "--labels", "io", "--no-clocks"});
+  EXPECT_EQ(open.code, 1);
+  EXPECT_NE(open.out.find("cross rows and stay open without the vertical bus"), std::string::npos) << open.out;
+  const auto c = cli({"verilog", "net.v", "net.msk", "--labels", "io", "--no-clocks", "--vertical-bus", "--json"});
+  ASSERT_EQ(c.code, 0) << c.out << c.err;
+  const auto j = nlohmann::json::parse(c.out);
+  EXPECT_EQ(j["cells"], 335);
+  EXPECT_EQ(j["rows"], 2);
+  EXPECT_EQ(cli({"drc", "net.msk"}).code, 0);
+  ASSERT_EQ(cli({"simulate", "net.msk", "--time", "8", "--csv", "net.csv"}).code, 0);
+  const Table t = readCsv("net.csv");
+  int p = 0;
+  for (int k = 0; k < 16; ++k) p |= t.at("p_" + std::to_string(k), 7.9e-9) << k;
+  EXPECT_EQ(p, a * b);
+}
+
 }  // namespace
