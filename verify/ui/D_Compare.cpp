@@ -99,7 +99,11 @@ TFormCompare::TFormCompare(AppContext& ctx, CurrentCircuit& circuit, QWidget* pa
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->verticalHeader()->setVisible(false);
-  grid_->horizontalHeader()->setStretchLastSection(true);
+  grid_->setWordWrap(true);
+  // long unmatched descriptions wrap within the window instead of widening it
+  grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+  grid_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   top->addWidget(grid_, 1);
 
   auto* foot = new QHBoxLayout;
@@ -190,11 +194,12 @@ void TFormCompare::fill() {
     const QString cells[] = {QString::fromLatin1(kindText(row.kind)), q(row.reference), q(row.layout)};
     for (int c = 0; c < 3; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
+      item->setToolTip(cells[c]);
       if (row.kind != LvsRowKind::Net) item->setBackground(unmatched);
       grid_->setItem(i, c, item);
     }
   }
-  grid_->resizeColumnsToContents();
+  grid_->resizeRowsToContents();
 }
 
 void TFormCompare::GridRowsClick(int row) {
