@@ -86,6 +86,11 @@ constexpr std::int64_t kMaxPadsPerSide = 100000;
 
 }  // namespace
 
+std::int64_t maxRingWidth(const TechnologyRules& t, std::int64_t routingPitch) {
+  const std::int64_t g = 2 * std::max(R(t, RP03), R(t, RP04)) + R(t, RP01) + R(t, RP02);
+  return std::max<std::int64_t>(0, (g / 2 - 2 * routingPitch - 2 * R(t, R501) - R(t, R701)) / 2);
+}
+
 bool planPadRing(const TechnologyRules& t, const Rect& extent, const PadRingRequest& req, const PadRecords& records,
                  PadRingPlan& p, std::string& why) {
   p = {};
@@ -124,12 +129,19 @@ bool planPadRing(const TechnologyRules& t, const Rect& extent, const PadRingRequ
   p.a = std::max({static_cast<std::int64_t>(roundHalfEven(req.ringWidth / t.lambda)), 3 * c, R(t, R501),
                   R(t, R701)});
   p.g = 2 * std::max(R(t, RP03), R(t, RP04)) + R(t, RP01) + R(t, RP02);
-  if (2 * p.a > p.g) {
-    why = "Pad ring refused: the ring width must stay below half the pad pitch (" +
-          std::to_string(static_cast<std::int64_t>(std::floor(double(p.g) * t.lambda / 2))) + " " + "\xb5m)";
+  p.q = req.routingPitch;
+  // The rings and the strap inside them must leave the lowest west pad's
+  // straps room to reach both (a wider ring cut the VSS strap off the pads):
+  // a wider ring is drawn at that width
+  const std::int64_t widest = maxRingWidth(t, p.q);
+  if (widest < std::max({3 * c, R(t, R501), R(t, R701)})) {
+    why = "Pad ring refused: the pad spacing leaves no room for the rings";
     return false;
   }
-  p.q = req.routingPitch;
+  if (p.a > widest) {
+    p.a = widest;
+    p.narrowed = true;
+  }
   const auto pins = static_cast<std::int64_t>(records.ioPins.size());
   // an empty layout: the ring around the origin
   const std::int64_t x0 = extent.x1 <= extent.x2 ? extent.x1 : 0, y0 = extent.y1 <= extent.y2 ? extent.y1 : 0;
@@ -513,7 +525,8 @@ bool AddPadRing(LayoutGenerator& g, const PadRingRequest& req, const PadRecords&
   }
   out.message = "Pad ring of " + std::to_string(out.pads.size()) + " pads (" + std::to_string(vddPads) + " VDD, " +
                 std::to_string(vssPads) + " VSS, " + std::to_string(out.pads.size() - vddPads - vssPads) + " I/O" +
-                (records.ioPins.empty() ? std::string() : ", " + std::to_string(routed) + " routed") + ")";
+                (records.ioPins.empty() ? std::string() : ", " + std::to_string(routed) + " routed") + ")" +
+                (out.plan.narrowed ? ", rings " + F(double(out.plan.a) * g.tech().lambda, 0, 2) + " \xb5m wide" : "");
   return true;
 }
 

@@ -84,6 +84,7 @@ struct PadRingPlan {
   std::int64_t ro = 0, so = 0, Ro = 0, To = 0;  // outer ring
   std::int64_t p3 = 0;     // the diodes' distance from the outer ring and from each other
   std::int64_t shift = 0;  // pads moved outward to leave the diodes room between ring and pad
+  bool narrowed = false;   // the ring width asked exceeded maxRingWidth
   PadNameList names;
 };
 
@@ -93,6 +94,10 @@ struct PadRingResult {
   bool ioPads = false;          // an I/O pad was placed (contact and diode rows become 2)
   std::string message;          // the failure, or a summary of what was placed
 };
+
+// The widest ring (lambda) whose pads still reach it, for a routing pitch;
+// a wider ring asked is drawn at this width.
+std::int64_t maxRingWidth(const TechnologyRules& tech, std::int64_t routingPitch);
 
 // The plan around a layout extent (x1 > x2 for an empty layout); false with
 // the reason in why when the request cannot be drawn in this technology.

@@ -74,6 +74,10 @@ std::vector<RingCase> ringCases(const TechnologyRules& t) {
   narrow.ringWidth = 3;
   narrow.supplyVolts = 1.2;
   out.push_back({"3 um ring", narrow, {}});
+  // wider than the pads reach: drawn at the widest they do
+  PadRingRequest wide;
+  wide.ringWidth = 1000;
+  out.push_back({"widest ring", wide, {}});
   if (t.metalLevels >= 4) {
     PadRingRequest grid;
     grid.supplyGrid = true;
@@ -169,6 +173,21 @@ TEST(PadRing, PadsReachTheirSupplyAndIoPadsStayApart) {
       }
     }
   }
+}
+
+TEST(PadRing, ARingWiderThanThePadsReachIsDrawnAtTheWidestTheyReach) {
+  Tech t("cmos5v.rul");
+  LayoutDatabase db;
+  db.layers = t.layers;
+  LayoutGenerator g(db, t.tech);
+  PadRingRequest req;
+  req.ringWidth = 1000;
+  PadRingResult res;
+  ASSERT_TRUE(AddPadRing(g, req, {}, res)) << res.message;
+  EXPECT_TRUE(res.plan.narrowed);
+  EXPECT_EQ(res.plan.a, maxRingWidth(t.tech, 10));
+  EXPECT_EQ(res.plan.a, (324 / 2 - 20 - 6 - 4) / 2);
+  EXPECT_NE(res.message.find("rings 33.00 \xb5m wide"), std::string::npos) << res.message;
 }
 
 TEST(PadRing, NamesGoToThePadsInRingOrderWithTheirLabels) {
