@@ -602,7 +602,11 @@ bool Reader::element(int kind) {
         ++res_.degenerate;
         return true;
       }
-      c.labels.push_back({xy[0].first, xy[0].second, str});
+      // a label is one line of the layout file: control bytes would break it
+      std::string t = str.substr(0, 255);
+      for (char& ch : t)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '_';
+      c.labels.push_back({xy[0].first, xy[0].second, std::move(t)});
       return true;
     }
     case kSref:

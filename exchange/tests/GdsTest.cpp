@@ -233,6 +233,14 @@ TEST(Gds, WhatCannotBePlacedIsCountedAndTheRestRead) {
   EXPECT_EQ(r.recursiveReferences, 1);
   EXPECT_EQ(r.unknownLayers, std::vector<std::string>{"99/0"});
   EXPECT_EQ(boxesOf(db), (std::multiset<Box>{{kMetal, 0, 0, 1, 1}, {kMetal, 5, 5, 6, 6}}));
+
+  // a text with line ends and control bytes stays one line of a layout file
+  Stream t;
+  t.begin().cell("top").box(kMetal, 0, 0, 4, 4).text("a\r\nREC(0,0,9,9,ME)\tb", 1, 1).endCell().end();
+  LayoutDatabase tdb;
+  ASSERT_TRUE(read(t.o, tdb).ok);
+  ASSERT_EQ(tdb.labelCount(), 1);
+  EXPECT_EQ(tdb.label(1).text, "a__REC(0,0,9,9,ME)_b");
 }
 
 TEST(Gds, HostileFilesAreRefusedOrBounded) {
