@@ -207,3 +207,21 @@ TEST(CompareWindow, NoFileOrABadReferenceComparesNothing) {
     EXPECT_EQ(w.frame.status().text(StatusMessage::Main), form->LabelResult()->text().toStdString()) << path;
   }
 }
+
+TEST(CompareWindow, AnEditedLayoutIsComparedAgainBeforeItsRowsLightAnything) {
+  Window w;
+  TFormCompare* form = w.compare(sourceFile("verify/tests/data/lvs/nand2.cir"));
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->compared());
+  // what every edit does: the circuit no longer describes the layout
+  w.ctx.db.extracted = false;
+  QTableWidget* grid = form->GridRows();
+  w.click(grid, 0);
+  EXPECT_EQ(w.boxesInState(2), 0);
+  EXPECT_EQ(w.frame.status().text(StatusMessage::Main), "The layout changed since the comparison: Compare again");
+  form->btnCompare()->click();
+  EXPECT_EQ(form->LabelResult()->text(), QStringLiteral("Circuits match"));
+  EXPECT_TRUE(w.frame.model()->currentCircuit().valid());
+  w.click(grid, 1);
+  EXPECT_GT(w.boxesInState(2), 0);
+}
