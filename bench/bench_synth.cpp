@@ -114,6 +114,7 @@ void BM_VerilogMultiplier8(benchmark::State& state) {
     AppContext ctx{Services{status, dialogs, debug, clock, random}};
     loadRuleFile(ctx.tech, ctx.db.layers, QUILL_DATA "/default.rul", status, debug);
     VerilogCompiler vc(ctx, 10);
+    vc.settings.verticalBus = true;  // two rows: their nets meet on the bus
     vc.load(lines);
     vc.preScan();
     errors = vc.compile();

@@ -33,8 +33,8 @@ ty=$(best yosys -q -p "$synth")
 yosys -q -p "$synth"
 python3 "$root/synth/tests/yosys_netlist.py" gates.v mul8q.v
 gates=$(grep -c '^[a-z]*[0-9]* *g' mul8q.v || true)
-tq=$(best "$cli" verilog mul8q.v mul8.msk --rules "$root/data/default.rul")
-"$cli" verilog mul8q.v mul8.msk --rules "$root/data/default.rul" --json > out.json 2> /dev/null || true
+tq=$(best "$cli" verilog mul8q.v mul8.msk --rules "$root/data/default.rul" --vertical-bus)
+"$cli" verilog mul8q.v mul8.msk --rules "$root/data/default.rul" --vertical-bus --json > out.json 2> /dev/null || true
 python3 - <<'PY'
 import json
 j = json.load(open("out.json"))
