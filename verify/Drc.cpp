@@ -171,6 +171,7 @@ class Checker {
   void sortEdges();
   void mergeEdges(std::vector<std::int32_t>& grid, bool xAxis);
   void paintWhole();
+  bool contactsCovered();
   bool tiled_ = false;
   bool anyTiled_ = false;
   std::int64_t maxCells_ = 0;  // the largest tile, when tiled
@@ -775,9 +776,59 @@ void Checker::overlap() {
   forLines(false, scan);
 }
 
+// Past the grid's capacity, a quick proof that the lonely contact check
+// has nothing to report: on the grid of the contacts' own edges, every
+// contact cell lies wholly inside one box of metal or diffusion. Cells
+// covered only by several boxes together are not proven and leave it to
+// the full check.
+bool Checker::contactsCovered() {
+  std::vector<std::int32_t> xs{0, gxs_[1], gxs_.back()}, ys{0, gys_[1], gys_.back()};
+  const std::vector<int> saved = layers_;
+  layers_ = {kContact};
+  mergeEdges(xs, true);
+  mergeEdges(ys, false);
+  layers_ = saved;
+  if (static_cast<int>(xs.size()) - 1 > lim_.maxXs || static_cast<int>(ys.size()) - 1 > lim_.maxYs) return false;
+  g_.reset(xs, ys);
+  auto paint = [&](int layer, std::uint8_t bit) {
+    const LayerEdges& e = edges_[static_cast<std::size_t>(layer)];
+    // each edge of the layer: the first grid edge at or after it, the last at or before it
+    std::vector<std::int32_t> from[2], to[2];
+    for (int axis = 0; axis < 2; ++axis) {
+      const auto& own = axis == 0 ? e.xs : e.ys;
+      const auto& grid = axis == 0 ? xs : ys;
+      from[axis].resize(own.size());
+      to[axis].resize(own.size());
+      std::size_t g = 1;
+      for (std::size_t r = 0; r < own.size(); ++r) {
+        while (g < grid.size() && grid[g] < own[r]) ++g;
+        from[axis][r] = static_cast<std::int32_t>(g);
+        to[axis][r] = static_cast<std::int32_t>(g < grid.size() && grid[g] == own[r] ? g : g - 1);
+      }
+    }
+    for (const Places& p : e.at) {
+      const int i1 = from[0][static_cast<std::size_t>(p.x1)], i2 = to[0][static_cast<std::size_t>(p.x2)];
+      const int j1 = from[1][static_cast<std::size_t>(p.y1)], j2 = to[1][static_cast<std::size_t>(p.y2)];
+      for (int i = i1; i < i2; ++i) {
+        std::uint8_t* col = &g_.ref(i, 0);
+        for (int j = j1; j < j2; ++j) col[j] = static_cast<std::uint8_t>(col[j] | bit);
+      }
+    }
+  };
+  paint(kContact, 1);  // its own edges: exactly
+  for (int l : {kMetal, kDiffn, kDiffp}) paint(l, 2);
+  for (int i = 1; i <= g_.nx; ++i) {
+    const std::uint8_t* col = g_.column(i);
+    for (int j = 1; j <= g_.ny; ++j)
+      if (col[j] == 1) return false;
+  }
+  return true;
+}
+
 void Checker::lonelyContact() {
   // only the contacts need to exist: a contact with nothing over it is the fault
   if (!begin(14, 0, {kContact, kMetal, kDiffn, kDiffp}, false, "Scan lonely contact", "Drc overflow", 1u)) return;
+  if (tiled_ && contactsCovered()) return;
   bool done = false;
   forLines(true, [&](const Lines&, int i0, int i1) {
     for (int i = i0; i <= i1 && !done; ++i)

@@ -198,6 +198,42 @@ TEST(Drc, TiledResultsEqualTheSingleGrid) {
   EXPECT_GT(compared, 100);  // the layouts did fail checks
 }
 
+// Past the grid's capacity a lonely contact is found as on one grid: a
+// contact inside one metal box, one across two abutting boxes (covered, but
+// by neither alone) and one with nothing over it.
+TEST(Drc, LonelyContactsPastTheGridCapacity) {
+  std::vector<Box> row;
+  for (int i = 0; i < 10; ++i) row.push_back({i * 12, 0, i * 12 + 8, 20, kMetal});
+  struct Case {
+    const char* what;
+    std::vector<Box> more;
+    bool lonely;
+  };
+  const Case cases[] = {
+      {"each contact inside one box", {{2, 2, 4, 4, kContact}, {14, 12, 16, 14, kContact}}, false},
+      {"a contact across two abutting boxes",
+       {{2, 2, 4, 4, kContact}, {200, 0, 204, 20, kMetal}, {204, 0, 210, 20, kMetal}, {203, 5, 205, 7, kContact}},
+       false},
+      {"a contact with nothing over it", {{2, 2, 4, 4, kContact}, {300, 5, 302, 7, kContact}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Box> boxes = row;
+    boxes.insert(boxes.end(), c.more.begin(), c.more.end());
+    Fixture one, tiled;
+    DrcLimits small;
+    small.maxXs = 16;
+    small.maxYs = 16;
+    const DrcResult a = one.run(boxes), b = tiled.run(boxes, small);
+    EXPECT_TRUE(b.complete) << c.what;
+    EXPECT_EQ(a.failedCheck, c.lonely ? 14 : 0) << c.what;
+    ASSERT_EQ(a.violations.size(), b.violations.size()) << c.what;
+    for (std::size_t k = 0; k < a.violations.size(); ++k) {
+      EXPECT_EQ(a.violations[k].text, b.violations[k].text) << c.what;
+      EXPECT_EQ(a.violations[k].rect, b.violations[k].rect) << c.what;
+    }
+  }
+}
+
 TEST(Drc, TheSurfaceScanFindsEveryRegionOfAColumn) {
   Fixture f;
   f.tech.ruleRef(R510) = 40;
