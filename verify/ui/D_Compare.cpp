@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -69,6 +70,7 @@ TFormCompare::TFormCompare(AppContext& ctx, CurrentCircuit& circuit, QWidget* pa
   head->addWidget(editTolerance_);
   btnCompare_ = new QPushButton(QStringLiteral("Compare again"));
   btnCompare_->setObjectName(QStringLiteral("btnCompare"));
+  btnCompare_->setDefault(true);  // Enter in the tolerance field compares again
   head->addWidget(btnCompare_);
   top->addLayout(head);
 
@@ -143,7 +145,10 @@ void TFormCompare::showFailure(const std::string& text) {
   labelResult_->setStyleSheet(QStringLiteral("color: #b00000"));
   labelCounts_->clear();
   memo_->clear();
-  grid_->setRowCount(0);
+  {
+    const QSignalBlocker quiet(grid_);
+    grid_->setRowCount(0);
+  }
   ctx_.services.status.write(StatusMessage::Main, text);
 }
 
@@ -186,7 +191,10 @@ void TFormCompare::fill() {
   for (const std::string& d : r.differences) diffs += q(d) + QLatin1Char('\n');
   memo_->setPlainText(diffs.trimmed());
 
+  // a new table selects nothing, and lights nothing by itself
+  const QSignalBlocker quiet(grid_);
   grid_->clearContents();
+  grid_->setCurrentCell(-1, -1);
   grid_->setRowCount(static_cast<int>(rows_.size()));
   const QColor unmatched(255, 225, 225);
   for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {

@@ -175,9 +175,12 @@ TEST(CompareWindow, AWrongWidthIsShownAndTheToleranceDecides) {
   EXPECT_EQ(std::as_const(w.ctx.db).box(gate).layer, kDiffn);
 
   // a tolerance wide enough takes the width as it is; the field shows what was compared with
+  // Enter in the field compares again
   form->EditTolerance()->setText(QStringLiteral("60"));
-  form->btnCompare()->click();
+  form->EditTolerance()->setFocus();
+  QTest::keyClick(form->EditTolerance(), Qt::Key_Return);
   EXPECT_EQ(form->LabelResult()->text(), QStringLiteral("Circuits match"));
+  EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(w.boxesInState(2), 0);
   form->EditTolerance()->setText(QStringLiteral("500"));
   form->btnCompare()->click();
