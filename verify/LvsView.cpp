@@ -99,13 +99,26 @@ std::vector<LvsRow> lvsRows(const LvsResult& r, const ExtractedCircuit& c, const
     LvsRow row;
     row.kind = LvsRowKind::UnmatchedReference;
     row.reference = t;
-    // a reference net the comparison still paired shows its layout net
-    if (startsWith(t, "net "))
+    if (startsWith(t, "net ")) {
+      // a reference net the comparison still paired shows its layout net
       for (const auto& [ref, lay] : r.netMap)
         if (ref == t.substr(4)) {
           row.layout = lay;
           row.nodes = lvsLayoutNodes(c, lay);
         }
+    } else {
+      // a device paired but of another size: its difference names the layout device
+      const std::string said = "reference " + t.substr(0, t.find(' ')) + " " + deviceName(t) + " (";
+      const std::string layoutSide = ", layout device ";
+      for (const std::string& d : r.differences) {
+        const auto at = d.find(layoutSide);
+        if (!startsWith(d, said) || at == std::string::npos) continue;
+        const auto from = at + layoutSide.size();
+        const std::string name = d.substr(from, d.find(' ', from) - from);
+        if (lvsLayoutDevice(c, db, name, row.gateBoxes, row.nodes)) row.layout = name;
+        break;
+      }
+    }
     rows.push_back(std::move(row));
   }
   for (const std::string& t : r.unmatchedLayout) {

@@ -35,7 +35,8 @@ bool lvsLayoutDevice(const ExtractedCircuit& c, const LayoutDatabase& db, const 
                      std::vector<int>& gateBoxes, std::vector<int>& nodes);
 
 // every reference net with its layout net, then the unmatched items of the
-// reference and of the layout, in the result's order
+// reference and of the layout, in the result's order; a reference device
+// paired with a layout device of another size shows that layout device
 std::vector<LvsRow> lvsRows(const LvsResult& r, const ExtractedCircuit& c, const LayoutDatabase& db);
 
 // the row's boxes stand out, every other live box dimmed; a row with nothing

@@ -134,9 +134,11 @@ TEST(LvsView, AWrongWidthListsTheLayoutDeviceAtItsGate) {
   int layoutDevices = 0, referenceDevices = 0;
   for (const LvsRow& row : rows) {
     if (row.kind == LvsRowKind::UnmatchedReference) {
+      // the reference device shows the layout device it was paired with
       ++referenceDevices;
       EXPECT_NE(row.reference.find("W=1.5u"), std::string::npos) << row.reference;
-      EXPECT_TRUE(row.layout.empty());
+      ASSERT_EQ(row.gateBoxes.size(), 1u) << row.reference;
+      EXPECT_EQ(row.gateBoxes[0], n.c().table(Polarity::N)[std::stoi(row.layout.substr(2))].gateBox) << row.layout;
     }
     if (row.kind != LvsRowKind::UnmatchedLayout) continue;
     ++layoutDevices;
@@ -182,7 +184,13 @@ TEST(LvsView, AWrongSymbolValueShowsTheSymbolsNodes) {
   const LvsResult r = n.compare(ref);
   ASSERT_FALSE(r.match);
   int symbols = 0;
-  for (const LvsRow& row : n.rows(r)) {
+  const std::vector<LvsRow> rows = n.rows(r);
+  for (const LvsRow& row : rows) {
+    if (row.kind == LvsRowKind::UnmatchedReference) {
+      // the reference resistor shows the symbol it was paired with
+      EXPECT_EQ(row.layout, "Radd1") << row.reference;
+      EXPECT_EQ(row.nodes.size(), 2u) << row.reference;
+    }
     if (row.kind != LvsRowKind::UnmatchedLayout) continue;
     ++symbols;
     EXPECT_NE(row.layout.find("Radd"), std::string::npos) << row.layout;

@@ -166,13 +166,19 @@ TEST(CompareWindow, AWrongWidthIsShownAndTheToleranceDecides) {
   const int dev = w.findRow(grid, 0, QStringLiteral("unmatched in the layout"));
   ASSERT_GE(dev, 0);
   EXPECT_TRUE(grid->item(dev, 2)->text().startsWith(QStringLiteral("nMOS MN"))) << grid->item(dev, 2)->text().toStdString();
-  EXPECT_GE(w.findRow(grid, 0, QStringLiteral("unmatched in the reference")), 0);
+  const int refDev = w.findRow(grid, 0, QStringLiteral("unmatched in the reference"));
+  ASSERT_GE(refDev, 0);
   w.click(grid, dev);
   EXPECT_EQ(w.boxesInState(1), 1);
   const int gate = form->rows()[static_cast<std::size_t>(dev)].gateBoxes.at(0);
   EXPECT_EQ(std::as_const(w.ctx.db).box(gate).state, 1);
   // the channel under the poly, split from the n diffusion
   EXPECT_EQ(std::as_const(w.ctx.db).box(gate).layer, kDiffn);
+  // the reference device of the other width shows the same transistor
+  EXPECT_TRUE(grid->item(dev, 2)->text().startsWith(QStringLiteral("nMOS ") + grid->item(refDev, 2)->text() + " "));
+  w.click(grid, refDev);
+  EXPECT_EQ(w.boxesInState(1), 1);
+  EXPECT_EQ(std::as_const(w.ctx.db).box(gate).state, 1);
 
   // a tolerance wide enough takes the width as it is; the field shows what was compared with
   // Enter in the field compares again
