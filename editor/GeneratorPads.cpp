@@ -252,7 +252,23 @@ class PadRingDrawer {
       return false;
     // the metal2 strap that gathers the VSS wires inside the rings
     k_ = 2 * p_.q + a;
-    return put(p_.r + k_, p_.s + k_, p_.r + k_ + a, p_.T - k_, kMetal2);
+    if (!put(p_.r + k_, p_.s + k_, p_.r + k_ + a, p_.T - k_, kMetal2)) return false;
+    return strapToOuterRing();
+  }
+
+  // The strap reaches VSS through a west VSS pad's metal2 strap; where no
+  // VSS pad lies on the west side, the core's VSS would float. So the strap
+  // is also joined to the outer ring on metal2 (over the inner ring's metal),
+  // between two west pads, clear of their lines and straps, and far from the
+  // rings' corners.
+  bool strapToOuterRing() {
+    const std::int64_t y = p_.so + p_.g * std::max<std::int64_t>(1, req_.padsY / 2);
+    if (y - p_.g / 4 < p_.s + k_ || y + p_.g / 4 > p_.T - k_) return true;
+    ContactKindRules v;
+    contactKindRules(t_, kMetal2, v);
+    const std::int64_t hb = std::max<std::int64_t>((R(t_, R701) + 1) / 2, (v.a + 2 * v.c + 1) / 2);
+    const std::int64_t xo = p_.ro + p_.a / 2;
+    return g_.AddContact(xo, y, kMetal2) && put(xo - hb, y - hb, p_.r + k_ + p_.a / 2, y + hb, kMetal2);
   }
 
   bool supplyWires() {

@@ -89,6 +89,10 @@ std::vector<RingCase> ringCases(const TechnologyRules& t) {
   n33.padsX = 3;
   n33.padsY = 3;
   out.push_back({"names", n33, named, false});
+  // no VSS pad on the west side: the core's VSS reaches the VSS pads all the same
+  PadRecords eastern;
+  eastern.names = {"a", "b", "c", "VDD", "d", "VSS", "e", "f", "VSS", "g", "h", "i"};
+  out.push_back({"no west VSS", n33, eastern, true});
   return out;
 }
 
