@@ -147,6 +147,7 @@ bool planPadRing(const TechnologyRules& t, const Rect& extent, const PadRingRequ
   const std::int64_t x0 = extent.x1 <= extent.x2 ? extent.x1 : 0, y0 = extent.y1 <= extent.y2 ? extent.y1 : 0;
   const std::int64_t x1 = extent.x1 <= extent.x2 ? extent.x2 : 0, y1 = extent.y1 <= extent.y2 ? extent.y2 : 0;
   const std::int64_t margin = R(t, RP05) + 10;
+  p.coreRight = x1;
   p.r = x0 - margin - (pins + 2) * p.q - p.a;
   p.s = y0 - margin - (pins + 2) * p.q;
   // floor division: a layout left of or below the origin keeps its margin
@@ -373,9 +374,12 @@ class PadRingDrawer {
     return nullptr;
   }
 
-  bool vddLabelNear(std::int64_t y) const {
-    for (const Pt& l : vdd_)
-      if (std::abs(l.y - y) < 2 * p_.q) return true;
+  // a supply label's metal wire within 2 routing pitches of y: the west
+  // line's metal there would short the pad to that supply
+  bool supplyWireNear(std::int64_t y) const {
+    for (const std::vector<Pt>* list : {&vdd_, &vss_})
+      for (const Pt& l : *list)
+        if (std::abs(l.y - y) < 2 * p_.q) return true;
     return false;
   }
 
@@ -406,28 +410,67 @@ class PadRingDrawer {
 
   bool route(std::string_view side, std::int64_t x, std::int64_t y, std::int64_t xe, std::int64_t ye, const IoPin& pin) {
     const std::int64_t w = w_, t = tt_, xp = pin.trackX, yp = pin.rowY, xc = pin.coreX, q = p_.q;
-    if (side == "north") {
-      northJog_ += q;
-      const std::int64_t yj = ye - northJog_;
-      return put(x - w, yj, x + w, ye, kMetal2) && via(x, yj) && put(xp, yj - w, x, yj + w, kMetal) && via(xp, yj) &&
-             put(xp - w, yp, xp + w, yj, kMetal2);
-    }
-    if (side == "south") {
-      southJog_ += q;
-      const std::int64_t yj = ye + southJog_;
-      return put(x - w, ye, x + w, yj, kMetal2) && via(x, yj) && put(xp, yj - w, x, yj + w, kMetal) && via(xp, yj) &&
-             put(xp - w, yj, xp + w, yp, kMetal2);
+    if (side == "north" || side == "south") {
+      // Successive jogs are metal lines 2w wide, their vias' plates no wider:
+      // a routing pitch is not always enough to keep them apart
+      const std::int64_t step = std::max({q, 2 * w + R(t_, R502), viaPlate(kMetal) + R(t_, R502)});
+      const bool north = side == "north";
+      std::int64_t& jog = north ? northJog_ : southJog_;
+      jog += step;
+      const std::int64_t yj = north ? ye - jog : ye + jog;
+      const std::int64_t lo = std::min(yj, ye), hi = std::max(yj, ye);
+      // From the pad line's end to the jog on metal2, crossing the other
+      // pads' jogs; over the end of the VSS strap (metal2) on metal, where
+      // no other pad's jog reaches
+      const bool overStrap = x + w + R(t_, R702) > p_.r + k_ && x - w - R(t_, R702) < p_.r + k_ + p_.a;
+      const bool climb = overStrap ? via(x, ye) && put(x - w, lo, x + w, hi, kMetal)
+                                   : put(x - w, lo, x + w, hi, kMetal2) && via(x, yj);
+      // the track keeps its own width, so that neighbouring tracks stay apart
+      return climb && put(std::min(xp, x), yj - w, std::max(xp, x), yj + w, kMetal) && via(xp, yj) &&
+             put(xp - t, std::min(yp, yj), xp + t, std::max(yp, yj), kMetal2);
     }
     if (side == "west") {
-      const std::int64_t j = vddLabelNear(y) ? 2 * q : 0;
-      return put(xe - w, y, xe + w, y + j, kMetal2) && via(xe, y + j) && put(xe, y + j - w, xp, y + j + w, kMetal) &&
-             put(xp - t, rec_.trackBottom, xp + t, y + j, kMetal2) && via(xp, y + j);
+      // step away from the supply wires, upward first
+      std::int64_t j = 0;
+      for (std::int64_t k = 1; k <= 8 && supplyWireNear(y + j); ++k) j = (k % 2 ? 1 : -1) * 2 * q * ((k + 1) / 2);
+      return put(xe - w, std::min(y, y + j), xe + w, std::max(y, y + j), kMetal2) && via(xe, y + j) &&
+             put(xe, y + j - w, xp, y + j + w, kMetal) && put(xp - t, rec_.trackBottom, xp + t, y + j, kMetal2) &&
+             via(xp, y + j);
     }
-    const std::int64_t xk = p_.R + p_.r - xp;
+    // east: the track mirrored across the ring, its vias centred on it (off
+    // centre, the via's plate and the track left a notch narrower than the
+    // metal2 width rule); the row's line as wide as the compiler's own
+    const std::int64_t xk = p_.R + p_.r - xp + eastShift();
     const bool three = t_.metalLevels > 2;
-    return via(xe, y) && put(xk, y - w, xe, y + w, kMetal) && put(xk - t, yp, xk + t, y, kMetal2) && via(xk - t, y) &&
-           g_.AddContact(xk - t, yp, three ? kMetal3 : kMetal2) &&
-           put(xc, yp - w, xk - t, yp + w, three ? kMetal3 : kMetal);
+    const int rowLayer = three ? kMetal3 : kMetal;
+    const std::int64_t h = (std::int64_t{widthRuleOf(t_, rowLayer)} + 1) / 2;
+    return via(xe, y) && put(xk, y - w, xe, y + w, kMetal) &&
+           put(xk - t, std::min(yp, y), xk + t, std::max(yp, y), kMetal2) && via(xk, y) &&
+           g_.AddContact(xk, yp, three ? kMetal3 : kMetal2) && put(std::min(xc, xk), yp - h, std::max(xc, xk), yp + h, rowLayer);
+  }
+
+  // The east tracks mirror the pin tracks across the ring; where the mirror
+  // falls on the core (its margin is narrower than the room left of it for
+  // the pin tracks), they all move right of the core, as far as the room
+  // before the pad lines allows
+  std::int64_t eastShift() const {
+    if (rec_.ioPins.empty()) return 0;
+    std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
+    for (const IoPin& pin : rec_.ioPins) {
+      lo = std::min(lo, p_.R + p_.r - pin.trackX);
+      hi = std::max(hi, p_.R + p_.r - pin.trackX);
+    }
+    const std::int64_t clear = R(t_, R702) + std::max(tt_, (viaPlate(kMetal2) + 1) / 2);
+    const std::int64_t need = p_.coreRight + clear - lo;
+    const std::int64_t room = p_.R - e_ - R(t_, R502) - clear - hi;
+    return std::max<std::int64_t>(0, std::min(need, room));
+  }
+
+  // the side of a single via's plate on layer
+  std::int64_t viaPlate(int layer) const {
+    ContactKindRules v;
+    contactKindRules(t_, kMetal2, v);
+    return std::max<std::int64_t>(v.a + 2 * v.c, widthRuleOf(t_, layer));
   }
 
   // a P+ diode in an n+ ring tied to the inner ring, an N+ diode in a p+

@@ -84,6 +84,7 @@ struct PadRingPlan {
   std::int64_t ro = 0, so = 0, Ro = 0, To = 0;  // outer ring
   std::int64_t p3 = 0;     // the diodes' distance from the outer ring and from each other
   std::int64_t shift = 0;  // pads moved outward to leave the diodes room between ring and pad
+  std::int64_t coreRight = 0;  // the layout's right edge inside the rings
   bool narrowed = false;   // the ring width asked exceeded maxRingWidth
   PadNameList names;
 };

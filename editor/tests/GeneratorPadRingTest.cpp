@@ -304,11 +304,11 @@ TEST(PadRing, AnIoPadReachesItsPinAndAnOtherOnlyItsDiodes) {
   const std::int32_t t2 = (3 + 1) / 2;  // (R701 + 1) div 2
   const PlacedPad& a = routed.pads[0];
   EXPECT_TRUE(has(routedDb, kMetal2, pins[0][0] - t2, -20, pins[0][0] + t2, std::int32_t(a.y)));
-  const std::int32_t w = 3;  // R701
+  // the north line keeps the track's own width, as the west one does
   bool north = false;
   for (int i = 1; i <= routedDb.boxCount(); ++i) {
     const LayoutBox& b = routedDb.box(i);
-    north = north || (b.layer == kMetal2 && b.x1 == pins[1][0] - w && b.x2 == pins[1][0] + w && b.y1 == pins[1][1]);
+    north = north || (b.layer == kMetal2 && b.x1 == pins[1][0] - t2 && b.x2 == pins[1][0] + t2 && b.y1 == pins[1][1]);
   }
   EXPECT_TRUE(north);
   // the pad without a pin has its pad, label, line and diodes all the same

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "testing/Gds.h"
 #include "testing/KLayout.h"
 #include "testing/TestFiles.h"
+#include "verify/CurrentCircuit.h"
 #include "verify/Drc.h"
 
 namespace quill {
@@ -360,6 +362,103 @@ TEST(VerilogStimuli, InputsCountInBinary) {
   EXPECT_NEAR(b.param[3], 2 * a.param[3], 1e-15);
   EXPECT_TRUE(a.visibleInSimulation);
   EXPECT_NE(f.t.ctx.db.label(f.labelAt("y")).kind, kLabelClock);
+}
+
+// The example netlists with pads, free or in an IBIS file's order (which puts
+// I/O pads on all four sides), in each technology
+struct PadCase {
+  const char* netlist;
+  std::vector<std::string> ibis;  // empty: free placement
+};
+const PadCase kPadCases[] = {
+    {"fulladd.v", {}},
+    {"count2.v", {}},
+    {"fulladd.v", {"cout", "a", "b", "cin", "s", "VDD", "VSS"}},
+    {"count2.v", {"q0", "clk", "VDD", "rst", "VSS", "q1"}},
+};
+
+void compileWithPads(Fixture& f, const PadCase& c) {
+  std::vector<std::string> lines;
+  LineReader r;
+  ASSERT_TRUE(r.open(testing::dataFile(c.netlist)));
+  for (std::string l; r.next(l);) lines.push_back(l);
+  f.vc.settings.freePlacement = c.ibis.empty();
+  f.vc.settings.fixedIbis = !c.ibis.empty();
+  f.vc.settings.ibisPins = c.ibis;
+  f.vc.settings.ibisFile = "chip.ibs";
+  f.run(lines);
+  ASSERT_EQ(f.vc.errors, 0) << c.netlist << "\n" << f.log();
+  ASSERT_FALSE(f.vc.pads.empty()) << f.log();
+}
+
+// Every route from a pad to its pin passes the rule checker (the east vias
+// sat off their track, the jogs a routing pitch apart were closer than the
+// metal spacing with wide lines), and after extraction each I/O pad is its
+// pin's node and no other pad's or supply's
+TEST(VerilogPads, RoutesToThePadsPassTheCheckerAndKeepEachPadOnItsPin) {
+  for (const char* rules : {"default.rul", "cmos5v.rul", "dsm12.rul"}) {
+    for (const PadCase& c : kPadCases) {
+      const std::string what = std::string(rules) + " " + c.netlist + (c.ibis.empty() ? " free" : " ibis");
+      Fixture f(rules);
+      compileWithPads(f, c);
+      if (::testing::Test::HasFatalFailure()) return;
+      LayoutDatabase& db = f.t.ctx.db;
+      SilentStatus status;
+      DrcLimits lim;
+      lim.allChecks = true;
+      const DrcResult d = checkDesignRules(db, f.t.ctx.tech, status, nullptr, lim);
+      std::string where;
+      for (std::size_t i = 0; i < d.violations.size() && i < 6; ++i)
+        where += "\n  " + d.violations[i].text + " at " + std::to_string(d.violations[i].rect.x1) + "," +
+                 std::to_string(d.violations[i].rect.y1);
+      EXPECT_EQ(d.errorCount, 0) << what << where;
+
+      CurrentCircuit current(db, f.t.ctx.tech, f.t.ctx.services);
+      ASSERT_TRUE(current.ensureExtracted().ok()) << what;
+      // the k-th label of that text (pads of one name on one side, "NC", share it)
+      auto nodeOf = [&](const std::string& text, const std::int32_t* y, int k) {
+        for (int i = 1; i <= db.labelCount(); ++i)
+          if (db.label(i).text == text && (!y || db.label(i).y == *y) && k-- == 0) return db.label(i).node;
+        return -2;
+      };
+      std::map<int, std::string> taken;  // node -> the pad on it
+      std::map<std::string, int> seen;
+      int routed = 0;
+      for (const VerilogPad& p : f.vc.pads) {
+        const std::string text = p.name + "_PAD (" + p.side + ")";
+        const int n = nodeOf(text, nullptr, seen[text]++);
+        ASSERT_GE(n, 0) << what << " " << p.name;
+        const std::string kind = p.name == "VDD" || p.name == "VSS" ? p.name : "io " + p.name;
+        if (kind == p.name && taken.count(n) && taken[n] == kind) continue;  // supply pads share their supply
+        EXPECT_EQ(taken.count(n), 0u) << what << ": " << p.name << " (" << p.side << ") on the node of " << taken[n];
+        taken[n] = kind;
+        const auto pin = std::find_if(f.vc.pins.begin(), f.vc.pins.end(), [&](const VerilogPin& v) { return v.name == p.name; });
+        if (pin == f.vc.pins.end()) continue;
+        EXPECT_EQ(n, nodeOf(p.name, &pin->trackY, 0)) << what << ": pad " << p.name << " (" << p.side << ") misses its pin";
+        ++routed;
+      }
+      EXPECT_EQ(routed, static_cast<int>(f.vc.pins.size())) << what;
+    }
+  }
+}
+
+// KLayout's own width and spacing checks on the adder with its pads
+TEST(VerilogPads, AdderWithPadsUnderKLayout) {
+  QUILL_REQUIRE_KLAYOUT();
+  for (const char* rules : {"default.rul", "cmos5v.rul", "dsm12.rul"}) {
+    for (const PadCase& c : kPadCases) {
+      if (std::string(c.netlist) != "fulladd.v") continue;
+      testing::TempDir dir;
+      Fixture f(rules);
+      compileWithPads(f, c);
+      if (::testing::Test::HasFatalFailure()) return;
+      const std::string gds = dir.file("adder.gds");
+      ASSERT_TRUE(testing::writeGds(gds, testing::gdsBoxesOf(f.t.ctx.db), f.t.ctx.tech.lambda));
+      const testing::KLayoutDrc k = testing::klayoutWidthSpace(gds, testing::widthSpaceRules(f.t.ctx.db.layers));
+      ASSERT_TRUE(k.ran) << k.output;
+      EXPECT_EQ(k.violations.size(), 0u) << rules << (c.ibis.empty() ? " free " : " ibis ") << k.summary();
+    }
+  }
 }
 
 TEST(VerilogStop, AbortStopsAfterTheLine) {
