@@ -352,6 +352,8 @@ TEST(Drc, FacingCornersAndCornerNecks) {
       {"contact beside the metal's inner corner",
        {{2, 8, 9, 12, kMetal}, {4, 7, 13, 15, kMetal}, {5, 10, 7, 12, kContact}}, 25, "R405",
        {4, 12, 5, 12}},
+      {"p+ near the inner corner of an L-shaped well",
+       {{0, 0, 30, 12, kNwell}, {0, 0, 12, 30, kNwell}, {5, 5, 10, 10, kDiffp}}, 17, "R203", {10, 10, 12, 12}},
       {"corners 3 apart diagonally", {{0, 0, 6, 6, kMetal}, {9, 9, 15, 15, kMetal}}, 0, "", {}},
       {"ranges touching 3 apart", {{0, 0, 6, 6, kMetal}, {9, 6, 15, 12, kMetal}}, 0, "", {}},
       {"nwell and diffn corners", {{0, 0, 12, 12, kNwell}, {14, 14, 20, 20, kDiffn}}, 18, "R204", {12, 12, 14, 14}},
@@ -366,7 +368,10 @@ TEST(Drc, FacingCornersAndCornerNecks) {
     // the same reports
     std::vector<Box> spread = c.boxes;
     for (const Box& b : c.boxes)
-      if (b.layer != kContact) spread.push_back({b.x1 + 3000000, b.y1 - 2000000, b.x1 + 3000040, b.y1 - 1999960, b.layer});
+      if (b.layer != kContact) {
+        const int x = b.x1 + 3000000 + 100 * b.layer;  // each layer on its own
+        spread.push_back({x, b.y1 - 2000000, x + 40, b.y1 - 1999960, b.layer});
+      }
     Fixture far;
     far.tech = f.tech;
     const DrcResult rf = far.run(spread);
