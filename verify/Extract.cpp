@@ -19,7 +19,8 @@ namespace quill {
 
 namespace {
 
-constexpr int kCutLayers[] = {kNwell, kDiffn, kDiffp, kPoly, kMetal, kMetal2, kMetal3, kMetal4, kMetal5, kMetal6};
+// poly2 too: a poly2 resistor left whole under its symbol was one node, its value counted from both ends
+constexpr int kCutLayers[] = {kNwell, kDiffn, kDiffp, kPoly, kPoly2, kMetal, kMetal2, kMetal3, kMetal4, kMetal5, kMetal6};
 
 std::string num(long long v) { return std::to_string(v); }
 
@@ -206,22 +207,23 @@ std::optional<Stop> Extraction::prepare() {
   }
   db_.compactBoxes();
   db_.sortByLayer();
-  // remove-salicide options over poly
+  // remove-salicide options over poly (and poly2, whose unsalicided sheet the technology gives too)
   std::vector<int> noSal;
   forLayer(kOption, [&](int p) {
     if (cdb_.box(p).value & kOptionNoSalicide) noSal.push_back(p);
   });
   if (!noSal.empty()) {
-    forLayer(kPoly, [&](int p) {
-      const LayoutBox& b = cdb_.box(p);
-      for (int o : noSal) {
-        const LayoutBox& q = cdb_.box(o);
-        if (touchesClosed(quill::rectOf(b), quill::rectOf(q))) {
-          db_.box(p).unsalicided = 1;
-          break;
+    for (int layer : {kPoly, kPoly2})
+      forLayer(layer, [&](int p) {
+        const LayoutBox& b = cdb_.box(p);
+        for (int o : noSal) {
+          const LayoutBox& q = cdb_.box(o);
+          if (touchesClosed(quill::rectOf(b), quill::rectOf(q))) {
+            db_.box(p).unsalicided = 1;
+            break;
+          }
         }
-      }
-    });
+      });
   }
   return std::nullopt;
 }

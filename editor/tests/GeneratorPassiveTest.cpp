@@ -388,9 +388,10 @@ TEST(GeneratorPassive, ExtractedResistorsAgreeWithTheAnnouncement) {
     Tech t(file);
     // extraction reads a connector's corner as fewer squares than the generator counts, so
     // the values are asked where the strips hold most of the squares (about 60 per strip)
-    for (int m : {kPoly, kDiffn, kDiffp, kNwell})
+    for (int m : {kPoly, kPoly2, kDiffn, kDiffp, kNwell})
       for (std::int64_t n : {1, 2, 3, 5})
         for (bool noSali : {false, true}) {
+          if (m == kPoly2 && !t.tech.doublePoly) continue;
           const double rs = noSali && t.tech.salicide && m != kNwell ? t.layers[m].unsalicidedResistance
                                                                        : t.layers[m].sheetResistance;
           ResistorRequest r{std::max(1000.0, 60.0 * double(n) * rs), n, 4, m, noSali, true, true};
