@@ -105,13 +105,6 @@ struct Grader {
     return extracted.ok();
   }
 
-  int node(const std::string& name) const {
-    const ExtractedCircuit& c = circuit->circuit();
-    for (int i = 0; i <= c.highestNode(); ++i)
-      if (c.nodes[static_cast<std::size_t>(i)].name == name) return i;
-    return -1;
-  }
-
   void drc(const GradeCheck& c, CheckGrade& g) {
     DrcLimits all;
     all.allChecks = true;
@@ -169,7 +162,7 @@ struct Grader {
     }
     auto need = [&](const std::string& name, int& index) {
       if (name.empty()) return true;
-      index = node(name);
+      index = circuit->circuit().nodeNamed(name);
       if (index < 0) g.reason = "the layout has no node named \"" + name + "\"";
       return index >= 0;
     };

@@ -30,6 +30,12 @@ void ExtractedCircuit::reset() {
   gb_.clear();
 }
 
+int ExtractedCircuit::nodeNamed(const std::string& name) const {
+  for (int i = 0; i <= highestNode(); ++i)
+    if (nodes[static_cast<std::size_t>(i)].name == name) return i;
+  return -1;
+}
+
 int ExtractedCircuit::addNode(const std::string& name) {
   CircuitNode n;
   const int index = static_cast<int>(nodes.size());

@@ -113,6 +113,8 @@ class ExtractedCircuit {
   // a node with the defaults of a new node, named "N" + index when name is empty
   int addNode(const std::string& name);
   int highestNode() const { return static_cast<int>(nodes.size()) - 1; }
+  // the first node of that name in index order, -1 when none
+  int nodeNamed(const std::string& name) const;
 
   int deviceCount(Polarity p) const { return static_cast<int>(table(p).size()) - 1; }
   std::vector<MosDevice>& table(Polarity p) { return p == Polarity::N ? nmos : pmos; }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/CliRun.h"
+#include "app/cli/CliSimulation.h"
 #include "app/cli/PictureFile.h"
 #include "core/ParseValue.h"
 #include "core/Text.h"
@@ -28,13 +29,6 @@ struct FftOptions {
   bool json = false;
 };
 
-bool given(const CLI::Option* o) { return o && o->count() > 0; }
-
-int findNode(const ExtractedCircuit& c, const std::string& name) {
-  for (int i = 0; i <= c.highestNode(); ++i)
-    if (c.nodes[static_cast<std::size_t>(i)].name == name) return i;
-  return -1;
-}
 
 // one voltage per line; empty lines are skipped
 bool readSamples(const std::string& path, FftSampleStore& store, std::string& why) {
@@ -109,7 +103,7 @@ int runFft(Run& run, const FftOptions& o) {
       return 1;
     }
     const ExtractedCircuit& circuit = current.circuit();
-    const int node = findNode(circuit, utf8ToCp1252(o.node));
+    const int node = circuit.nodeNamed(utf8ToCp1252(o.node));
     if (node < 0) return run.fail("no node \"" + o.node + "\"");
     nodeName = utf8ToCp1252(o.node);
     SimulationEngine engine(ctx.db, ctx.tech, circuit, ctx.services);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/cli/CliRun.h"
+#include "app/cli/CliSimulation.h"
 #include "app/cli/PictureFile.h"
 #include "core/Text.h"
 #include "platform/Cp1252.h"
@@ -26,7 +27,6 @@ struct MosViewOptions {
   bool json = false;
 };
 
-bool given(const CLI::Option* o) { return o && o->count() > 0; }
 
 constexpr double kAbsoluteZeroC = -273.15, kMaxTempC = 1000, kMaxSize = 1e6;
 

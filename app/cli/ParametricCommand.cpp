@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/cli/CliRun.h"
+#include "app/cli/CliSimulation.h"
 #include "app/cli/PictureFile.h"
 #include "core/ParseValue.h"
 #include "core/Text.h"
@@ -31,41 +32,9 @@ struct ParametricOptions {
   bool json = false;
 };
 
-bool given(const CLI::Option* o) { return o && o->count() > 0; }
-
-// "#N" names node N; otherwise the first node of that name in index order
-int findNode(const ExtractedCircuit& c, const std::string& name) {
-  if (name.size() > 1 && name[0] == '#') {
-    bool ok = false;
-    const double v = ParseValue(name.substr(1), -1, 1e9, -1, ok);
-    const int n = static_cast<int>(v);
-    return ok && n >= 0 && n <= c.highestNode() && v == n ? n : -1;
-  }
-  for (int i = 0; i <= c.highestNode(); ++i)
-    if (c.nodes[static_cast<std::size_t>(i)].name == name) return i;
-  return -1;
-}
-
-class Wells : public WellDialog {
- public:
-  Wells(WellAnswer a, std::ostream& err) : a_(a), err_(err) {}
-  WellAnswer ask(int, const std::string& text) override {
-    err_ << cp1252ToUtf8(text) << '\n';
-    return a_;
-  }
-
- private:
-  WellAnswer a_;
-  std::ostream& err_;
-};
-
 struct Limits {
   double lo, hi, stepHi;
 };
-
-nlohmann::ordered_json orNull(bool has, double v) {
-  return has && std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
-}
 
 int runParametric(Run& run, const ParametricOptions& o) {
   const SweepKind kind = o.sweep == "capacitance" ? SweepKind::Capacitance
@@ -131,10 +100,10 @@ int runParametric(Run& run, const ParametricOptions& o) {
     if (n.kind >= 5 && n.kind <= 9 && (start < 0 || n.name < circuit.nodes[static_cast<std::size_t>(start)].name)) start = i;
     if ((n.kind == 3 || n.kind == 4) && stop < 0) stop = i;
   }
-  if (!o.start.empty() && (start = findNode(circuit, utf8ToCp1252(o.start))) < 0) return run.fail("no node \"" + o.start + "\"");
-  if (!o.node.empty() && (stop = findNode(circuit, utf8ToCp1252(o.node))) < 0) return run.fail("no node \"" + o.node + "\"");
+  if (!o.start.empty() && (start = commandNode(circuit, utf8ToCp1252(o.start))) < 0) return run.fail("no node \"" + o.start + "\"");
+  if (!o.node.empty() && (stop = commandNode(circuit, utf8ToCp1252(o.node))) < 0) return run.fail("no node \"" + o.node + "\"");
   int vary = stop;
-  if (!o.vary.empty() && (vary = findNode(circuit, utf8ToCp1252(o.vary))) < 0) return run.fail("no node \"" + o.vary + "\"");
+  if (!o.vary.empty() && (vary = commandNode(circuit, utf8ToCp1252(o.vary))) < 0) return run.fail("no node \"" + o.vary + "\"");
   if (kind == SweepKind::Capacitance && stop < 1) return run.fail("no node to load: give --node");
   if (kind == SweepKind::Voltage && vary < 2) return run.fail("no node to vary: give --vary or --node");
 
@@ -153,8 +122,7 @@ int runParametric(Run& run, const ParametricOptions& o) {
   job.settings.tsim = tsim;
   prepareParametricSettings(job, ctx.db, ctx.tech.vdd);
 
-  Wells wells(o.wells == "run" ? WellAnswer::Run : o.wells == "cancel" ? WellAnswer::Cancel : WellAnswer::Polarize,
-              run.err);
+  CliWells wells(o.wells, run.err);
   ParametricHooks hooks;
   hooks.wells = &wells;
   const std::string varyName = vary >= 0 ? circuit.nodes[static_cast<std::size_t>(vary)].name : std::string();

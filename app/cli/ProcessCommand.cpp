@@ -230,7 +230,8 @@ int runCrossSection(Run& run, const SectionOptions& o) {
   int n = 0;
   for (const auto& k : cs.conductors()) {
     const ConductorInFile f = conductorInFile(k, cs, db.layers, ctx.tech);
-    out << "conductor " << ++n << ' ' << utf8(db.layers[k.layer].name) << " level " << k.level << " x0 "
+    ++n;
+    out << "conductor " << n << ' ' << utf8(db.layers[k.layer].name) << " level " << k.level << " x0 "
         << F(f.x0, 0, 3) << " width " << F(f.width, 0, 3) << (n > kMaxSolverConductors ? " (left out)" : "")
         << '\n';
   }

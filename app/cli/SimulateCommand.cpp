@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/cli/CliRun.h"
+#include "app/cli/CliSimulation.h"
 #include "core/ParseValue.h"
 #include "core/Text.h"
 #include "core/TextFile.h"
@@ -29,34 +30,6 @@ struct SimOptions {
   bool allNodes = false, json = false;
 };
 
-bool given(const CLI::Option* o) { return o && o->count() > 0; }
-
-// "#N" names node N; otherwise the first node of that name in index order
-int findNode(const ExtractedCircuit& c, const std::string& name) {
-  if (name.size() > 1 && name[0] == '#') {
-    bool ok = false;
-    const double v = ParseValue(name.substr(1), -1, 1e9, -1, ok);
-    const int n = static_cast<int>(v);
-    return ok && n >= 0 && n <= c.highestNode() && v == n ? n : -1;
-  }
-  for (int i = 0; i <= c.highestNode(); ++i)
-    if (c.nodes[static_cast<std::size_t>(i)].name == name) return i;
-  return -1;
-}
-
-class Wells : public WellDialog {
- public:
-  Wells(WellAnswer a, std::ostream& err) : a_(a), err_(err) {}
-  WellAnswer ask(int, const std::string& text) override {
-    err_ << cp1252ToUtf8(text) << '\n';
-    return a_;
-  }
-
- private:
-  WellAnswer a_;
-  std::ostream& err_;
-};
-
 std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
@@ -72,10 +45,6 @@ std::string csvRow(double x, const std::vector<double>& volts) {
   }
   s += '\n';
   return s;
-}
-
-nlohmann::ordered_json orNull(bool has, double v) {
-  return has && std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
 }
 
 int runSimulate(Run& run, const SimOptions& o) {
@@ -151,15 +120,14 @@ int runSimulate(Run& run, const SimOptions& o) {
     if (n.kind >= 5 && n.kind <= 9 && (start < 0 || n.name < circuit.nodes[static_cast<std::size_t>(start)].name)) start = i;
     if ((n.kind == 3 || n.kind == 4) && stop < 0) stop = i;
   }
-  if (!o.start.empty() && (start = findNode(circuit, o.start)) < 0) return run.fail("no node \"" + o.start + "\"");
-  if (!o.stop.empty() && (stop = findNode(circuit, o.stop)) < 0) return run.fail("no node \"" + o.stop + "\"");
+  if (!o.start.empty() && (start = commandNode(circuit, o.start)) < 0) return run.fail("no node \"" + o.start + "\"");
+  if (!o.stop.empty() && (stop = commandNode(circuit, o.stop)) < 0) return run.fail("no node \"" + o.stop + "\"");
   engine.startNode = start;
   engine.stopNode = stop;
   engine.frequencyNode = stop;
   s.trigger = ctx.tech.vdd / 2;
 
-  Wells wells(o.wells == "run" ? WellAnswer::Run : o.wells == "cancel" ? WellAnswer::Cancel : WellAnswer::Polarize,
-              run.err);
+  CliWells wells(o.wells, run.err);
   if (!engine.ResetSimulation(&wells)) {
     run.out << "Simulation stopped. Add N+/metal contact and VDD supply to floating wells.\n";
     return 1;
