@@ -17,6 +17,7 @@
 #include "testing/DataFiles.h"
 #include "testing/TestFiles.h"
 #include "verify/ui/D_Compare.h"
+#include "workbench/tests/MainWindowFixture.h"
 #include "workbench/ui/Frame.h"
 
 using namespace quill;
@@ -35,26 +36,8 @@ const char* kWideN =
     "MN2 mid b gnd gnd nch W=1.5u L=0.25u\n"
     ".ENDS\n";
 
-struct Window {
-  Tmdiframe frame;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  FakeClock clock;
-  FakeRandom random;
-  AppContext ctx{Services{frame.status(), dialogs, debug, clock, random}};
-
-  Window() {
-    frame.bind(ctx);
-    frame.resize(900, 700);
-    frame.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), frame.status(), debug);
-    EXPECT_TRUE(frame.controller().openLayoutFile(dataFile("nand2.msk")));
-    frame.createToolWindows();
-    QCoreApplication::processEvents();
-  }
-  ~Window() { frame.unbind(); }
-  FrameController& f() { return frame.controller(); }
+struct Window : quill::testing::MainWindowFixture {
+  Window() : MainWindowFixture("nand2.msk") {}
   TFormCompare* form() { return frame.findChild<TFormCompare*>(QStringLiteral("FormCompare")); }
   TFormCompare* compare(const std::string& reference) {
     dialogs.files.push_back(reference);

@@ -15,6 +15,7 @@
 #include "platform/FakeDialogs.h"
 #include "sim/ui/D_ViewMos.h"
 #include "testing/DataFiles.h"
+#include "workbench/tests/MainWindowFixture.h"
 #include "workbench/ui/Frame.h"
 #include "workbench/ui/SimulationWindows.h"
 
@@ -24,26 +25,7 @@ namespace {
 
 using quill::testing::dataFile;
 
-struct Window {
-  Tmdiframe frame;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  FakeClock clock;
-  FakeRandom random;
-  AppContext ctx{Services{frame.status(), dialogs, debug, clock, random}};
-
-  Window() {
-    frame.bind(ctx);
-    frame.resize(900, 700);
-    frame.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), frame.status(), debug);
-    EXPECT_TRUE(frame.controller().openLayoutFile(dataFile("inverter.msk")));
-    frame.createToolWindows();
-    QCoreApplication::processEvents();
-  }
-  ~Window() { frame.unbind(); }
-  FrameController& f() { return frame.controller(); }
+struct Window : quill::testing::MainWindowFixture {
   TFormViewMos* viewer() { return frame.findChild<TFormViewMos*>(QStringLiteral("FormViewMos")); }
 };
 

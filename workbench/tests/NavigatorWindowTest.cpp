@@ -17,6 +17,7 @@
 #include "testing/DataFiles.h"
 #include "verify/ui/D_Interco.h"
 #include "verify/ui/D_Navigator.h"
+#include "workbench/tests/MainWindowFixture.h"
 #include "workbench/ui/Frame.h"
 
 using namespace quill;
@@ -25,26 +26,7 @@ namespace {
 
 using quill::testing::dataFile;
 
-struct Window {
-  Tmdiframe frame;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  FakeClock clock;
-  FakeRandom random;
-  AppContext ctx{Services{frame.status(), dialogs, debug, clock, random}};
-
-  Window() {
-    frame.bind(ctx);
-    frame.resize(900, 700);
-    frame.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), frame.status(), debug);
-    EXPECT_TRUE(frame.controller().openLayoutFile(dataFile("inverter.msk")));
-    frame.createToolWindows();
-    QCoreApplication::processEvents();
-  }
-  ~Window() { frame.unbind(); }
-  FrameController& f() { return frame.controller(); }
+struct Window : quill::testing::MainWindowFixture {
   TFormNavigator* navigator() { return frame.findChild<TFormNavigator*>(QStringLiteral("TFormNavigator")); }
   void click(LambdaPoint p) {
     const PixelPoint px = f().view().toPixel(p);

@@ -15,6 +15,7 @@
 #include "platform/FakeDialogs.h"
 #include "process/ui/D_Process2d.h"
 #include "process/ui/D_Process3d.h"
+#include "workbench/tests/MainWindowFixture.h"
 #include "workbench/ui/Frame.h"
 
 using namespace quill;
@@ -23,26 +24,7 @@ namespace {
 
 using quill::testing::dataFile;
 
-struct Window {
-  Tmdiframe frame;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  FakeClock clock;
-  FakeRandom random;
-  AppContext ctx{Services{frame.status(), dialogs, debug, clock, random}};
-
-  Window() {
-    frame.bind(ctx);
-    frame.resize(900, 700);
-    frame.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), frame.status(), debug);
-    EXPECT_TRUE(frame.controller().openLayoutFile(dataFile("inverter.msk")));
-    frame.createToolWindows();
-    QCoreApplication::processEvents();
-  }
-  ~Window() { frame.unbind(); }
-  FrameController& f() { return frame.controller(); }
+struct Window : quill::testing::MainWindowFixture {
   template <class T>
   T* form(const char* name) {
     return frame.findChild<T*>(QString::fromLatin1(name));

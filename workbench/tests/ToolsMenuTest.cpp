@@ -15,6 +15,7 @@
 #include "tools/ui/D_Fem.h"
 #include "tools/ui/D_LC.h"
 #include "tools/ui/D_Properties.h"
+#include "workbench/tests/MainWindowFixture.h"
 #include "workbench/ui/Frame.h"
 
 using namespace quill;
@@ -23,25 +24,7 @@ namespace {
 
 using quill::testing::dataFile;
 
-struct Window {
-  Tmdiframe frame;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  FakeClock clock;
-  FakeRandom random;
-  AppContext ctx{Services{frame.status(), dialogs, debug, clock, random}};
-
-  Window() {
-    frame.bind(ctx);
-    frame.resize(900, 700);
-    frame.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), frame.status(), debug);
-    EXPECT_TRUE(frame.controller().openLayoutFile(dataFile("inverter.msk")));
-    frame.createToolWindows();
-    QCoreApplication::processEvents();
-  }
-  ~Window() { frame.unbind(); }
+struct Window : quill::testing::MainWindowFixture {
   template <class T>
   T* open(const char* menu, const char* form) {
     QAction* a = frame.action(QString::fromLatin1(menu));
@@ -51,7 +34,9 @@ struct Window {
     QCoreApplication::processEvents();
     auto* f = frame.findChild<T*>(QString::fromLatin1(form));
     EXPECT_NE(f, nullptr) << form;
-    if (f) EXPECT_TRUE(f->isVisible()) << form;
+    if (f) {
+      EXPECT_TRUE(f->isVisible()) << form;
+    }
     return f;
   }
 };
