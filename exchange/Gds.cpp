@@ -823,6 +823,13 @@ void Placer::place(int ci, const Xf& t, int depth) {
 
 }  // namespace
 
+std::string gdsFileName(const std::string& layout) {
+  const auto slash = layout.find_last_of("/\\");
+  const auto dot = layout.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return layout + ".gds";
+  return layout.substr(0, dot) + ".gds";
+}
+
 GdsLayerMap GdsLayerMap::defaults() {
   GdsLayerMap m;
   for (int i = 1; i <= kLayerCount; ++i) m.layers[static_cast<std::size_t>(i)] = {true, i, 0};

@@ -39,6 +39,9 @@ std::string gdsMapText(const GdsLayerMap& map, const LayerTable& layers);
 // false with error naming the line on a line it cannot read
 bool parseGdsMap(std::string_view text, const LayerTable& layers, GdsLayerMap& map, std::string& error);
 
+// The layout's name with the text from its last dot replaced by ".gds" (appended when there is none).
+std::string gdsFileName(const std::string& layoutFileName);
+
 struct GdsWriteOptions {
   std::string libraryName = "QUILLMERE";
   std::string topCell = "TOP";

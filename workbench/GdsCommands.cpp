@@ -7,19 +7,12 @@ namespace quill {
 
 namespace {
 constexpr const char* kGdsFilter = "GDSII files (*.gds *.GDS *.gdsii);;All files (*)";
-
-std::string besideLayout(const std::string& layout) {
-  const auto slash = layout.find_last_of("/\\");
-  const auto dot = layout.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return layout + ".gds";
-  return layout.substr(0, dot) + ".gds";
-}
 }  // namespace
 
 GdsCommands::GdsCommands(FrameController& frame) : frame_(frame) {
   frame_.registerCommand(Command::ConvertGds, [this] {
     AppContext& ctx = frame_.context();
-    auto path = ctx.services.dialogs.saveFileName("Convert into GDSII", kGdsFilter, besideLayout(ctx.db.fileName));
+    auto path = ctx.services.dialogs.saveFileName("Convert into GDSII", kGdsFilter, gdsFileName(ctx.db.fileName));
     if (path && !path->empty()) write(*path);
   });
   frame_.registerCommand(Command::ImportGds, [this] {

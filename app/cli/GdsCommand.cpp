@@ -34,13 +34,6 @@ bool loadMap(Run& run, const std::string& path, GdsLayerMap& map) {
   return true;
 }
 
-std::string gdsFileName(const std::string& layout) {
-  const auto slash = layout.find_last_of('/');
-  const auto dot = layout.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return layout + ".gds";
-  return layout.substr(0, dot) + ".gds";
-}
-
 // "13/12/2026" and "10:15:00" as the stream's date fields
 std::array<int, 6> streamDate(const Clock& clock) {
   std::array<int, 6> d{2000, 1, 1, 0, 0, 0};
