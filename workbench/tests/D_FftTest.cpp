@@ -14,6 +14,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/MemorySurface.h"
 #include "platform/ui/QtSurface.h"
+#include "workbench/tests/SimulationWindowFixture.h"
 #include "workbench/ui/SimulationWindows.h"
 
 using namespace quill;
@@ -22,34 +23,7 @@ namespace {
 
 using quill::testing::dataFile;
 
-struct Fixture {
-  SilentStatus status;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  SystemClock clock;
-  DefaultRandom random;
-  AppContext ctx{Services{status, dialogs, debug, clock, random}};
-  MemorySurface layout{800, 600};
-  LayoutView view{ctx.db, ctx.tech, status, clock};
-  LayoutViewFrame link{view};
-  FrameWindow window;
-  struct NoHelp : HelpOpener {
-    bool open(const std::string&) override { return false; }
-  } help;
-  FrameController f{ctx, link, window, help};
-  ExtractionOptions options;
-  ExtractedCircuit circuit;
-  FrameSimulation sim{f, view, options, circuit, nullptr};
-
-  Fixture() {
-    view.setSurface(&layout);
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), status, debug);
-    openLayout(ctx, dataFile("inverter.msk"));
-    sim.options().model = MosModelLevel::Level1;
-    sim.FormSimul()->resize(900, 560);
-  }
-  TFormSimul& form() { return *sim.FormSimul(); }
-};
+using Fixture = quill::testing::SimulationWindowFixture;
 
 }  // namespace
 

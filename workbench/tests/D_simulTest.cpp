@@ -23,6 +23,7 @@
 #include "platform/FakeDialogs.h"
 #include "platform/MemorySurface.h"
 #include "platform/ui/QtSurface.h"
+#include "workbench/tests/SimulationWindowFixture.h"
 #include "workbench/ui/SimulationWindows.h"
 
 using namespace quill;
@@ -31,36 +32,8 @@ namespace {
 
 using quill::testing::dataFile;
 
-struct Fixture {
-  SilentStatus status;
-  FakeDialogs dialogs;
-  DebugLog debug;
-  SystemClock clock;
-  DefaultRandom random;
-  AppContext ctx{Services{status, dialogs, debug, clock, random}};
-  MemorySurface layout{800, 600};
-  LayoutView view{ctx.db, ctx.tech, status, clock};
-  LayoutViewFrame link{view};
-  FrameWindow window;
-  struct NoHelp : HelpOpener {
-    bool open(const std::string&) override { return false; }
-  } help;
-  FrameController f{ctx, link, window, help};
-  ExtractionOptions options;
-  ExtractedCircuit circuit;
-  FrameSimulation sim{f, view, options, circuit, nullptr};
-  std::vector<std::string> palette;
-
-  explicit Fixture(const char* file = "inverter.msk") {
-    view.setSurface(&layout);
-    loadRuleFile(ctx.tech, ctx.db.layers, dataFile("default.rul"), status, debug);
-    openLayout(ctx, dataFile(file));
-    sim.options().model = MosModelLevel::Level1;
-    sim.hidePalette = [this] { palette.push_back("hide"); };
-    sim.showPalette = [this] { palette.push_back("show"); };
-    sim.FormSimul()->resize(900, 560);
-  }
-  TFormSimul& form() { return *sim.FormSimul(); }
+struct Fixture : quill::testing::SimulationWindowFixture {
+  using SimulationWindowFixture::SimulationWindowFixture;
   // runs the command; while its modal window is open, check is called every
   // 10 ms until it returns true, then the window is closed
   void whileOpen(Command c, std::function<bool()> check) {
